@@ -1,0 +1,132 @@
+# The Windows builds: the setup program, its stand-in payload programs and the payload resources.
+enable_language(RC)
+
+if(NOT VELORA_OUT_DIR)
+  set(VELORA_OUT_DIR ${CMAKE_BINARY_DIR}/out)
+endif()
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(VELORA_SETUP_NAME velora_setup_x64)
+else()
+  set(VELORA_SETUP_NAME velora_setup)
+endif()
+
+# Flags every Windows target of the project shares.
+add_library(velora_win_flags INTERFACE)
+target_compile_options(velora_win_flags INTERFACE -Wall -Wextra -municode ${VELORA_CHARSET_FLAGS})
+target_compile_definitions(velora_win_flags INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+  _WIN32_WINNT=0x0601 WINVER=0x0601)
+target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-insert-timestamp)
+
+target_link_libraries(velora_logic PUBLIC velora_win_flags)
+
+# The thin layer that acts: files, processes, registry, shell.
+add_library(velora_engine STATIC
+  kit/cp936.cpp
+  engine/file_ops.cpp
+  engine/install_log.cpp
+  engine/uninstall_record.cpp
+  engine/registry.cpp
+  engine/shortcuts.cpp
+  engine/launches.cpp
+  engine/install_worker.cpp
+  checks/previous_install.cpp
+  checks/reports.cpp
+  setup/entry.cpp)
+target_link_libraries(velora_engine PUBLIC velora_logic velora_win_flags
+  shell32 shlwapi ole32 uuid advapi32 user32 kernel32)
+
+add_subdirectory(standins)
+
+# The payload folder the build embeds: the generated sample (default) or a real one given with VELORA_PAYLOAD_DIR.
+set(VELORA_PAYLOAD_DIR "" CACHE PATH "A real payload folder to embed instead of the generated sample")
+set(VELORA_REPORT_TOOL "" CACHE FILEPATH "The report program embedded as EXE 3001 (default: the payload's StatAgent.exe)")
+set(VELORA_SAMPLE_SCALE 1 CACHE STRING "Size factor of the generated sample payload (1 = about 20 MB)")
+set(VELORA_PAYLOAD_OUT ${VELORA_OUT_DIR}/payload)
+set(VELORA_PAYLOAD_LIST ${CMAKE_BINARY_DIR}/payload_list.txt)
+
+# The destinations come from the one list the program itself compiles in.
+file(STRINGS ${CMAKE_SOURCE_DIR}/setup/payload_entries.inc VELORA_ENTRY_LINES REGEX "^\\{\"")
+set(VELORA_PAYLOAD_ENTRIES "")
+foreach(line IN LISTS VELORA_ENTRY_LINES)
+  string(REGEX REPLACE "^\\{\"([^\"]+)\"\\}.*$" "\\1" entry "${line}")
+  list(APPEND VELORA_PAYLOAD_ENTRIES "${entry}")
+endforeach()
+list(LENGTH VELORA_PAYLOAD_ENTRIES VELORA_PAYLOAD_COUNT)
+if(NOT VELORA_PAYLOAD_COUNT EQUAL 106)
+  message(FATAL_ERROR "setup/payload_entries.inc lists ${VELORA_PAYLOAD_COUNT} destinations, expected 106")
+endif()
+string(REPLACE ";" "\n" _list_text "${VELORA_PAYLOAD_ENTRIES}")
+file(WRITE ${VELORA_PAYLOAD_LIST} "${_list_text}\n")
+
+set(_rc_lines "")
+set(_payload_files "")
+set(_id 5000)
+foreach(entry IN LISTS VELORA_PAYLOAD_ENTRIES)
+  string(APPEND _rc_lines "${_id} IVL \"${VELORA_PAYLOAD_OUT}/${entry}\"\n")
+  list(APPEND _payload_files ${VELORA_PAYLOAD_OUT}/${entry})
+  math(EXPR _id "${_id} + 1")
+endforeach()
+if(VELORA_REPORT_TOOL)
+  set(_report_tool ${VELORA_REPORT_TOOL})
+else()
+  set(_report_tool ${VELORA_PAYLOAD_OUT}/StatAgent.exe)
+endif()
+string(APPEND _rc_lines "3001 EXE \"${_report_tool}\"\n")
+file(WRITE ${CMAKE_BINARY_DIR}/generated/payload.rc.in "${_rc_lines}")
+configure_file(${CMAKE_BINARY_DIR}/generated/payload.rc.in ${CMAKE_BINARY_DIR}/generated/payload.rc COPYONLY)
+
+set(_payload_stamp ${CMAKE_BINARY_DIR}/payload.stamp)
+if(VELORA_PAYLOAD_DIR)
+  # A real payload: refuse at configure time what would otherwise surface only as an empty file on a user's disk.
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/payload/check_payload.py
+                          --list ${VELORA_PAYLOAD_LIST} --dir ${VELORA_PAYLOAD_DIR}
+                  RESULT_VARIABLE _check)
+  if(NOT _check EQUAL 0)
+    message(FATAL_ERROR "The payload folder ${VELORA_PAYLOAD_DIR} cannot be embedded (see above)")
+  endif()
+  add_custom_command(OUTPUT ${_payload_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${VELORA_PAYLOAD_OUT}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${VELORA_PAYLOAD_DIR} ${VELORA_PAYLOAD_OUT}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/payload/check_payload.py
+            --list ${VELORA_PAYLOAD_LIST} --dir ${VELORA_PAYLOAD_OUT} --report-tool ${_report_tool}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_payload_stamp}
+    DEPENDS ${CMAKE_SOURCE_DIR}/payload/check_payload.py
+    COMMENT "Copying the payload folder ${VELORA_PAYLOAD_DIR}")
+else()
+  add_custom_command(OUTPUT ${_payload_stamp}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/payload/make_sample_payload.py
+            --list ${VELORA_PAYLOAD_LIST} --out ${VELORA_PAYLOAD_OUT} --scale ${VELORA_SAMPLE_SCALE}
+            --standin $<TARGET_FILE:velora_standin> --client $<TARGET_FILE:velora_client_standin>
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/payload/check_payload.py
+            --list ${VELORA_PAYLOAD_LIST} --dir ${VELORA_PAYLOAD_OUT} --report-tool ${_report_tool}
+    COMMAND ${CMAKE_COMMAND} -E touch ${_payload_stamp}
+    DEPENDS velora_standin velora_client_standin ${CMAKE_SOURCE_DIR}/payload/make_sample_payload.py
+            ${CMAKE_SOURCE_DIR}/payload/check_payload.py ${CMAKE_SOURCE_DIR}/setup/payload_entries.inc
+    COMMENT "Generating the sample payload")
+endif()
+add_custom_target(velora_payload DEPENDS ${_payload_stamp})
+
+set(_rc ${CMAKE_SOURCE_DIR}/resources/velora_setup.rc)
+set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS
+  "${_payload_stamp};${CMAKE_BINARY_DIR}/generated/payload.rc;${CMAKE_SOURCE_DIR}/resources/velora_setup.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico")
+
+add_executable(velora_setup WIN32 setup/main.cpp ${_rc})
+add_dependencies(velora_setup velora_payload)
+target_include_directories(velora_setup PRIVATE ${CMAKE_BINARY_DIR}/generated ${CMAKE_SOURCE_DIR}/resources)
+target_link_libraries(velora_setup PRIVATE velora_engine)
+set_target_properties(velora_setup PROPERTIES OUTPUT_NAME ${VELORA_SETUP_NAME}
+  RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/generated -I${CMAKE_SOURCE_DIR}/resources")
+
+# What the test folders look at: the program, and the payload and report program it embeds.
+set(VELORA_SETUP_EXE ${VELORA_OUT_DIR}/${VELORA_SETUP_NAME}.exe)
+set(VELORA_PAYLOAD_DIR ${VELORA_PAYLOAD_OUT})
+set(VELORA_REPORT_TOOL ${_report_tool})
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  add_subdirectory(tests/tools)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/e2e/CMakeLists.txt)
+    add_subdirectory(tests/e2e)
+  endif()
+elseif(EXISTS ${CMAKE_SOURCE_DIR}/tests/static/CMakeLists.txt)
+  add_subdirectory(tests/static)
+endif()

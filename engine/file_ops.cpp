@@ -1,0 +1,148 @@
+#include "engine/file_ops.h"
+
+#include <shlwapi.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "kit/handles.h"
+
+namespace {
+
+constexpr DWORD kCommandWaitMs = 3000;
+constexpr DWORD kReportWaitMs = 1000;
+constexpr std::size_t kTreePathChars = 520;
+constexpr std::size_t kNarrowCommandBytes = 1200;
+
+bool IsLink(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool IsDotEntry(const wchar_t* name) {
+  return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
+}
+
+// out = a + b; false when it does not fit.
+bool Concat(wchar_t* out, std::size_t cap, const wchar_t* a, const wchar_t* b) {
+  const std::size_t na = std::wcslen(a);
+  const std::size_t nb = std::wcslen(b);
+  if (na + nb + 1 > cap) return false;
+  std::wmemcpy(out, a, na);
+  std::wmemcpy(out + na, b, nb + 1);
+  return true;
+}
+
+bool CreateFoldersAt(const wchar_t* path, wchar_t separator) {
+  wchar_t prefix[kTreePathChars];
+  const std::size_t length = std::wcslen(path);
+  if (length >= kTreePathChars) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (path[i] != separator || i == 0) continue;
+    std::wmemcpy(prefix, path, i);
+    prefix[i] = L'\0';
+    if (!PathIsDirectoryW(prefix) && !CreateDirectoryW(prefix, nullptr)) return false;
+  }
+  return true;
+}
+
+void StartAndWait(BOOL started, PROCESS_INFORMATION& pi, DWORD waitMs) {
+  if (!started) return;
+  UniqueHandle process(pi.hProcess);
+  UniqueHandle thread(pi.hThread);
+  WaitForSingleObject(process.get(), waitMs);
+}
+
+STARTUPINFOW ShownNormally() {
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  return si;
+}
+
+}  // namespace
+
+bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
+  if (found == nullptr) {
+    // Nothing to copy: the destination still exists afterwards, empty.
+    UniqueFile empty(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return true;
+  }
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(nullptr, found);
+  if (bytes == nullptr && size != 0) return false;
+
+  UniqueFile file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
+  // One write straight from the mapped resource: nothing is copied in between.
+  DWORD written = 0;
+  const BOOL ok = size == 0 || WriteFile(file.get(), bytes, size, &written, nullptr);
+  return ok && written == size;
+}
+
+bool CreateFolderPath(const wchar_t* path) {
+  return CreateFoldersAt(path, L'/') && CreateFoldersAt(path, L'\\');
+}
+
+void DeleteFolderTree(const wchar_t* path) {
+  wchar_t base[kTreePathChars];
+  wchar_t pattern[kTreePathChars];
+  const std::size_t length = std::wcslen(path);
+  if (length == 0 || length >= kTreePathChars - 1) return;
+  std::wmemcpy(base, path, length + 1);
+  // A trailing separator is dropped so that the folder's own attributes can be read.
+  while (std::wcslen(base) > 3 && (base[std::wcslen(base) - 1] == L'/' || base[std::wcslen(base) - 1] == L'\\')) {
+    base[std::wcslen(base) - 1] = L'\0';
+  }
+  if (IsLink(GetFileAttributesW(base))) return;
+
+  wchar_t folder[kTreePathChars];
+  std::wmemcpy(folder, base, std::wcslen(base) + 1);
+  if (!Concat(base, kTreePathChars, folder, L"/") || !Concat(pattern, kTreePathChars, base, L"*.*")) return;
+
+  WIN32_FIND_DATAW entry;
+  {
+    UniqueFind search(FindFirstFileW(pattern, &entry));
+    if (search) {
+      do {
+        if (IsDotEntry(entry.cFileName)) continue;
+        wchar_t child[kTreePathChars];
+        if (!Concat(child, kTreePathChars, base, entry.cFileName)) continue;  // too deep: it stays
+        if (IsLink(entry.dwFileAttributes)) continue;  // a link and whatever it points to stay
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+          DeleteFolderTree(child);
+        } else {
+          DeleteFileW(child);
+        }
+      } while (FindNextFileW(search.get(), &entry));
+    }
+  }
+  // The process may be standing in the folder; step out before removing it.
+  SetCurrentDirectoryW(L"C:");
+  RemoveDirectoryW(folder);
+}
+
+void RunAndWait(wchar_t* commandLine) {
+  STARTUPINFOW si = ShownNormally();
+  PROCESS_INFORMATION pi = {};
+  const BOOL started =
+      CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
+  StartAndWait(started, pi, kCommandWaitMs);
+}
+
+void RunAndWaitNarrow(const char* commandLine) {
+  char buffer[kNarrowCommandBytes];
+  const std::size_t length = std::strlen(commandLine);
+  if (length >= sizeof buffer) return;  // a command line that does not fit is not started cut short
+  std::memcpy(buffer, commandLine, length + 1);
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi = {};
+  const BOOL started =
+      CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
+  StartAndWait(started, pi, kReportWaitMs);
+}

@@ -1,0 +1,72 @@
+#include "engine/install_plan.h"
+
+#include <cstring>
+
+#include "kit/cp936_text.h"
+
+namespace {
+
+void PutField(std::vector<std::uint8_t>& out, const std::string& text, std::size_t width) {
+  const std::size_t start = out.size();
+  out.resize(start + width, 0);
+  std::memcpy(out.data() + start, text.data(), text.size() < width ? text.size() : width);
+}
+
+std::string Join(const char* dir, const char* name) { return std::string(dir) + "\\" + name; }
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const char* displayName,
+                                               const NameSlot* commands, int commandCount) {
+  std::vector<std::uint8_t> record;
+  record.reserve(kRecordShortcutField + kRecordNameField + kRecordCommandField * (commandCount > 0 ? commandCount : 0));
+  // The first field always keeps a terminator; the edition's limits make sure the name fits whole.
+  PutField(record, (std::string(shortcutName) + ".lnk").substr(0, kRecordShortcutField - 1), kRecordShortcutField);
+  PutField(record, std::string(displayName).substr(0, kRecordNameField - 1), kRecordNameField);
+  for (int k = 0; k < commandCount; ++k) {
+    const std::size_t start = record.size();
+    record.resize(start + kRecordCommandField, 0);
+    std::memcpy(record.data() + start, commands[k].text, kRecordCommandField);  // a longer entry is cut unterminated
+  }
+  return record;
+}
+
+std::string QuoteProgram(const std::string& dir, const char* commandLine) {
+  const char* blank = std::strchr(commandLine, ' ');
+  const std::string program = blank ? std::string(commandLine, blank) : std::string(commandLine);
+  return "\"" + dir + "\\" + program + "\"" + (blank ? std::string(blank) : std::string());
+}
+
+std::vector<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun) {
+  const std::string uninstallKey = std::string(kUninstallKeyPrefix) + config.DisplayName;
+  const std::string client = Join(finalDir, "velora.exe");
+  std::vector<RegistryValue> values = {
+      {"HKLM", uninstallKey, "DisplayName", config.DisplayName},
+      {"HKLM", uninstallKey, "InstallLocation", finalDir},
+      {"HKLM", uninstallKey, "UninstallString", QuoteProgram(finalDir, config.UninstallerName)},
+      {"HKLM", uninstallKey, "QuietUninstallString", QuoteProgram(finalDir, config.QuietUninstallCommand)},
+      {"HKLM", uninstallKey, "DisplayIcon", client},
+      {"HKLM", kVendorKey, "path", client},
+      {"HKLM", uninstallKey, "Publisher", kPublisherName},
+      {"HKLM", uninstallKey, "URLInfoAbout", kSupportUrl},
+      {"HKLM", uninstallKey, "URLUpdateInfo", kSupportUrl},
+      {"HKLM", uninstallKey, "HelpLink", kSupportUrl},
+  };
+  if (autoRun) values.push_back({"HKLM", kRunKey, "velora", "\"" + client + "\""});
+  return values;
+}
+
+std::vector<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir) {
+  const std::string link = std::string(config.ShortcutName) + ".lnk";
+  const std::string client = Join(finalDir, "velora.exe");
+  return {{ShortcutPlace::QuickLaunch, link, client},
+          {ShortcutPlace::TaskbarPin, link, client},
+          {ShortcutPlace::CommonDesktop, link, client}};
+}
+
+std::vector<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir) {
+  return {{ShortcutPlace::StartMenuGroup, std::string(config.ShortcutName) + ".lnk", Join(finalDir, "velora.exe")},
+          {ShortcutPlace::StartMenuGroup, "修复LSP.lnk", Join(finalDir, "LspUnhook.exe")},
+          {ShortcutPlace::StartMenuGroup, std::string("卸载 ") + config.DisplayName + ".lnk",
+           Join(finalDir, config.UninstallerName)}};
+}

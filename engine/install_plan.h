@@ -1,0 +1,55 @@
+// What an installation writes, as plain data: the uninstall record's bytes, the registry values in the order they
+// are written, and the names of the shortcut files. The engine performs these with real calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "setup/setup_config.h"
+
+constexpr std::size_t kRecordShortcutField = 64;
+constexpr std::size_t kRecordNameField = 128;
+constexpr std::size_t kRecordCommandField = 128;
+
+// uninstall.dat: ShortcutName + ".lnk" in 64 bytes, DisplayName in 128, then the first 128 bytes of every command.
+std::vector<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const char* displayName,
+                                               const NameSlot* commands, int commandCount);
+
+struct RegistryValue {
+  const char* root;     // root name as SetRegistryString understands it
+  std::string subkey;   // code page 936
+  const char* name;     // ASCII value name
+  std::string data;     // code page 936
+};
+
+constexpr const char kUninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+constexpr const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
+constexpr const char kVendorKey[] = "SOFTWARE\\norvik\\velora";
+constexpr const char kVendorRootKey[] = "SOFTWARE\\norvik";
+
+// The product's values, in the order they are written; the start-up value only when autoRun is set.
+// Command lines that Windows runs have their program path quoted.
+std::vector<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun);
+
+// The program part of a command line (up to its first blank) in quotes, followed by the rest.
+std::string QuoteProgram(const std::string& dir, const char* commandLine);
+
+enum class ShortcutPlace {
+  QuickLaunch,     // the quick-launch folder
+  TaskbarPin,      // quick-launch folder \ User Pinned\TaskBar
+  CommonDesktop,   // the all-users desktop
+  StartMenuGroup,  // common programs \ DisplayName
+};
+
+struct ShortcutFile {
+  ShortcutPlace place;
+  std::string fileName;  // code page 936, with ".lnk"
+  std::string target;    // code page 936 full path
+};
+
+// The three client shortcuts (quick launch, taskbar pin, desktop), made only when shortcuts are chosen.
+std::vector<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir);
+// The start-menu group: the client, the network repair tool and the uninstaller.
+std::vector<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir);

@@ -1,0 +1,56 @@
+#include "engine/launches.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/file_ops.h"
+#include "engine/worker_paths.h"
+#include "kit/cp936.h"
+#include "setup/setup_config.h"
+
+bool IsRunningOn64BitWindows() {
+#if defined(_WIN64)
+  return true;
+#else
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32");
+  const auto isWow64 =
+      kernel ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
+             : nullptr;
+  BOOL answer = FALSE;
+  if (isWow64 != nullptr) isWow64(GetCurrentProcess(), &answer);
+  return answer != FALSE;
+#endif
+}
+
+void RunIconTool() {
+  char command[kIconToolCommandBytes];
+  if (!BuildIconToolCommand(command, g_Setup.InstallDir, g_Setup.ShortcutName, IsRunningOn64BitWindows())) return;
+  wchar_t wide[kIconToolCommandBytes];
+  if (!Widen936(command, wide, kIconToolCommandBytes)) return;
+  RunAndWait(wide);
+}
+
+bool LaunchClient(const wchar_t* fileName) {
+  char* dir = g_Setup.InstallDir;
+  const std::size_t length = std::strlen(dir);
+  if ((length == 0 || dir[length - 1] != '\\') && length + 1 < kPathBytes) {
+    dir[length] = '\\';
+    dir[length + 1] = '\0';
+  }
+  const std::wstring path = Widen936(std::string(dir)) + fileName;
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_SHOWNORMAL;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si,
+                      &pi)) {
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+// Creates or opens root\subkey in the 32-bit view and sets one REG_SZ value, logging it. Always true.
+// Root names: "HKCR", "HKCU", "HKLM", "HKU", "HKCC"; anything else means HKEY_LOCAL_MACHINE.
+bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_t* valueName, const wchar_t* text);
+
+// Writes the product's entry in the list of installed programs, the vendor key and, when chosen, the start-up
+// value. Reads the install directory in its final form.
+void RegisterProduct();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// Writes a shell link to target with the target's folder as working directory, shown normally.
+void CreateShortcut(const wchar_t* target, const wchar_t* linkPath);
+
+// The shell folder of a CSIDL, empty when it cannot be found. CSIDL_APPDATA yields the quick-launch folder.
+std::wstring SpecialFolderPath(int csidl);
+
+// Quick launch, taskbar pin and common desktop shortcuts to the client.
+void CreateClientShortcuts();
+
+// The common start-menu group: client, network repair tool and uninstaller.
+void CreateStartMenuGroup();

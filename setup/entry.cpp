@@ -1,0 +1,99 @@
+#include "setup/entry.h"
+
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+
+#include "checks/reports.h"
+#include "engine/install_worker.h"
+#include "kit/cp936.h"
+#include "kit/handles.h"
+#include "setup/install_dir.h"
+#include "setup/setup_config.h"
+
+namespace {
+
+constexpr DWORD kPollIntervalMs = 1000;
+
+// Libraries that Windows loads on demand come from the system folder only, never from the folder the setup
+// program was started from (often a downloads folder).
+void RestrictDllSearch() {
+  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
+  const HMODULE kernel = GetModuleHandleW(L"kernel32");
+  const auto restrict = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
+                                     GetProcAddress(kernel, "SetDefaultDllDirectories")))
+                               : nullptr;
+  if (restrict != nullptr) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+struct ArgumentList {
+  ArgumentList() : argv(CommandLineToArgvW(GetCommandLineW(), &argc)) {}
+  ~ArgumentList() {
+    if (argv) LocalFree(argv);
+  }
+  int argc = 0;
+  wchar_t** argv;
+};
+
+// The directory argument of "/verysilent x <dir>", '?' standing for a blank. False when it is not a usable
+// absolute folder that fits in 259 bytes of code page 936.
+bool TakeSilentDirectory(const wchar_t* argument) {
+  char dir[kPathBytes];
+  if (Narrow936(argument, dir, sizeof dir) != NarrowOutcome::Ok) return false;
+  RestoreSpaces(dir);
+  if (!IsAbsoluteInstallPath(dir)) return false;
+  std::memset(g_Setup.InstallDir, 0, sizeof g_Setup.InstallDir);
+  std::memcpy(g_Setup.InstallDir, dir, std::strlen(dir));
+  return true;
+}
+
+int InstallSilently() {
+  g_Setup.Options.AutoRun = 0;
+  DWORD threadId = 0;
+  UniqueHandle worker(CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &threadId));
+  if (!worker) return kExitNoWorker;
+  while (InstallDone.load(std::memory_order_acquire) == 0) Sleep(kPollIntervalMs);
+  return kExitSilentDone;
+}
+
+int RunWizard(HINSTANCE, int) {
+  // The skinned wizard is not part of this build yet: without it there is nothing to show.
+  return kExitSilentDone;
+}
+
+}  // namespace
+
+bool ResolveInstallDir() {
+  const EnvLookup env = [](const std::string& name, std::string& value) {
+    char buffer[kPathBytes];
+    const DWORD n = GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
+    if (n == 0) return false;
+    // A value that does not fit is kept as "too long" so that the join fails instead of using a cut path.
+    value = n < sizeof buffer ? std::string(buffer, n) : std::string(kPathBytes, 'x');
+    return true;
+  };
+  char current[kPathBytes];
+  const DWORD n = GetCurrentDirectoryA(sizeof current, current);
+  const std::string currentDir = (n > 0 && n < sizeof current) ? std::string(current, n) : std::string(kPathBytes, 'x');
+  return ResolveInstallDirText(g_Setup.InstallDir, env, currentDir);
+}
+
+int RunSetup(HINSTANCE instance, int showCommand) {
+  RestrictDllSearch();
+  ArgumentList args;
+  switch (SelectRunMode(args.argc, args.argv)) {
+    case RunMode::SilentIntoGivenDir:
+      // The argument is checked before anything is sent or written, so refused input leaves no trace.
+      if (!TakeSilentDirectory(args.argv[3])) return kExitRefusedInput;
+      SendInstallReport(g_Setup.StartReportArgs);
+      return InstallSilently();
+    case RunMode::SilentIntoDefaultDir:
+      if (!ResolveInstallDir()) return kExitRefusedInput;
+      SendInstallReport(g_Setup.StartReportArgs);
+      return InstallSilently();
+    case RunMode::Wizard:
+      break;
+  }
+  return RunWizard(instance, showCommand);
+}

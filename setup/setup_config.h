@@ -1,0 +1,69 @@
+// The build configuration of the setup program: one edition, compiled in.
+//
+// Narrow text is code page 936 (the sources are UTF-8 and the compiler turns narrow literals into GBK).
+// Only InstallOptions and InstallDir change at run time, and only before the install worker starts.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t kPathBytes = 260;  // fixed narrow path buffer: at most 259 bytes of text
+
+struct NameSlot {
+  char text[kPathBytes];  // NUL-terminated, NUL-padded
+};
+
+// A signed 32-bit count followed by exactly that many slots.
+template <int N>
+struct SlotList {
+  std::int32_t count;
+  NameSlot slots[N > 0 ? N : 1];
+};
+
+struct InstallOptions {
+  std::uint8_t CreateShortcuts;
+  std::uint8_t HideShortcutOption;
+  std::uint8_t AutoRun;
+};
+
+constexpr int kDeleteListCount = 30;
+constexpr int kUninstallCommandCount = 5;
+constexpr int kFreshInstallCommandCount = 1;
+constexpr int kUpgradeCommandCount = 1;
+constexpr int kPayloadCount = 106;
+constexpr int kPayloadFirstResourceId = 5000;
+constexpr int kReportToolResourceId = 3001;
+
+struct SetupConfig {
+  InstallOptions Options;
+  char InstallDir[kPathBytes];
+  const char* InstallFolderName;
+  const char* WindowTitle;
+  const char* LicenceUrl;
+  const char* DisplayName;
+  const char* ShortcutName;
+  const char* StartReportArgs;
+  const char* CancelReportArgs;
+  const char* QuickReportArgs;
+  const char* UninstallerName;
+  const char* QuietUninstallCommand;
+  SlotList<kDeleteListCount> DeleteList;
+  SlotList<kUninstallCommandCount> UninstallCommands;
+  SlotList<kFreshInstallCommandCount> FreshInstallCommands;
+  SlotList<kUpgradeCommandCount> UpgradeCommands;
+  SlotList<kPayloadCount> PayloadTable;
+};
+
+// The one configuration block of this process.
+extern SetupConfig g_Setup;
+
+// The values the block starts with; tests compare against them and reset g_Setup from them.
+const SetupConfig& DefaultSetupConfig();
+
+// Constants of the product that are not fields of the block.
+extern const char* const kPublisherName;
+extern const char* const kSupportUrl;
+
+// Set by the install worker as its very last action; read by whoever waits for it.
+extern std::atomic<std::uint8_t> InstallDone;

@@ -1,0 +1,415 @@
+"""Disposable Wine machines for the end-to-end tests.
+
+A template prefix is booted once per build tree; every test copies it into a
+box of its own (own prefix, own HOME, own wineserver), runs Windows programs
+in it and reads the results through the prefix's files and the probe program.
+
+Command line:  python3 velora_wine.py build-template PATH
+"""
+
+import contextlib
+import fcntl
+import json
+import os
+import queue
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = ("/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64")
+              else "/usr/lib/wine/wineserver")
+
+DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
+STANDIN_LOG_WINPATH = "C:\\standin.log"
+TEMPLATE_STAMP_SUFFIX = ".ready"
+
+# Settings of the template prefix. The X11 key keeps window hide/destroy from
+# stalling; the font replacements give the skin's face a CJK-capable font.
+TEMPLATE_REG_ADDS = (
+    ("HKCU\\Software\\Wine\\X11 Driver", "Managed", "N"),
+    ("HKCU\\Software\\Wine\\Fonts\\Replacements", "微软雅黑", "WenQuanYi Micro Hei"),
+    ("HKCU\\Software\\Wine\\Fonts\\Replacements", "Microsoft YaHei", "WenQuanYi Micro Hei"),
+    ("HKCU\\Software\\Wine\\Fonts\\Replacements", "Tahoma", "WenQuanYi Micro Hei"),
+)
+# A Windows 10 profile has it; a fresh prefix does not, and a shell link cannot
+# be saved into a missing folder.
+TASKBAR_PIN_PARTS = ("AppData", "Roaming", "Microsoft", "Internet Explorer", "Quick Launch",
+                     "User Pinned", "TaskBar")
+
+# Variables of the caller that must not leak into a box: another display,
+# another prefix, or stand-in switches meant for a different run.
+_DROPPED_VARS = ("DISPLAY", "WAYLAND_DISPLAY", "WINEPREFIX", "WINEARCH", "WINESERVER", "WINELOADER",
+                 "VELORA_STANDIN_LOG", "VELORA_STANDIN_SLEEP_MS", "VELORA_STANDIN_SLEEP_FOR")
+
+
+class WineError(RuntimeError):
+    pass
+
+
+def wine_env(home, prefix, extra=None):
+    """Environment for every Wine process of one prefix.
+
+    LANG/LC_ALL=C.UTF-8 make Wine decode Linux argv as UTF-8, so Chinese and
+    Thai arguments reach the program intact.
+    """
+    env = {k: v for k, v in os.environ.items() if k not in _DROPPED_VARS}
+    env.update({
+        "HOME": home,
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "WINEPREFIX": prefix,
+        "WINEDEBUG": "-all",
+        "WINEDLLOVERRIDES": DLL_OVERRIDES,
+        "LANG": "C.UTF-8",
+        "LC_ALL": "C.UTF-8",
+    })
+    if extra:
+        for key, value in extra.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+    return env
+
+
+def _check_call(cmd, env, what, timeout=300):
+    proc = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=timeout)
+    if proc.returncode != 0:
+        raise WineError("%s failed (exit %s): %s\n%s" % (
+            what, proc.returncode, " ".join(cmd),
+            (proc.stdout + proc.stderr).decode("utf-8", "replace")[-2000:]))
+    return proc
+
+
+def _stop_server(env):
+    # Only the server of env's WINEPREFIX is addressed; -w waits until it is gone.
+    subprocess.run([WINESERVER, "-k"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run([WINESERVER, "-w"], env=env, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
+def _user_profile(prefix):
+    users = os.path.join(prefix, "drive_c", "users")
+    names = [n for n in os.listdir(users) if n.lower() != "public"]
+    if len(names) != 1:
+        raise WineError("cannot tell the user profile in %s: %r" % (users, names))
+    return os.path.join(users, names[0])
+
+
+def _detach_profile_links(prefix):
+    """Turn the profile folders that wineboot linked to $HOME into real folders.
+
+    The links are absolute; in a copied box they would still point into the
+    template's HOME, so every box would share one Desktop.
+    """
+    profile = _user_profile(prefix)
+    real_prefix = os.path.realpath(prefix)
+    for name in os.listdir(profile):
+        path = os.path.join(profile, name)
+        if os.path.islink(path):
+            target = os.path.realpath(path)
+            if not (target + os.sep).startswith(real_prefix + os.sep):
+                os.unlink(path)
+                os.mkdir(path)
+
+
+def _build_template(path):
+    home = os.path.join(path, "home")
+    prefix = os.path.join(path, "prefix")
+    os.makedirs(home)
+    env = wine_env(home, prefix)
+    try:
+        _check_call([WINE64, "wineboot", "-i"], env, "wineboot -i", timeout=600)
+        subprocess.run([WINESERVER, "-w"], env=env, timeout=300)
+        for key, name, data in TEMPLATE_REG_ADDS:
+            _check_call([WINE64, "reg", "add", key, "/v", name, "/d", data, "/f"], env,
+                        "reg add %s %s" % (key, name))
+        _detach_profile_links(prefix)
+        os.makedirs(os.path.join(_user_profile(prefix), *TASKBAR_PIN_PARTS), exist_ok=True)
+    finally:
+        _stop_server(env)
+
+
+def ensure_template(path):
+    """Build the template prefix at path once; concurrent callers wait for it."""
+    path = os.path.abspath(path)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    stamp = path + TEMPLATE_STAMP_SUFFIX
+    with open(path + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        try:
+            if os.path.exists(stamp):
+                return path
+            if os.path.exists(path):
+                shutil.rmtree(path)  # left over from an interrupted build
+            _build_template(path)
+            with open(stamp, "w") as f:
+                f.write("ready\n")
+            return path
+        finally:
+            fcntl.flock(lock, fcntl.LOCK_UN)
+
+
+class RunResult:
+    def __init__(self, args, returncode, stdout, stderr, elapsed):
+        self.args = args
+        self.returncode = returncode
+        self.stdout = stdout
+        self.stderr = stderr
+        self.elapsed = elapsed
+
+    def __repr__(self):
+        return "RunResult(rc=%r, elapsed=%.2fs, args=%r, stderr=%r)" % (
+            self.returncode, self.elapsed, self.args, self.stderr[-500:])
+
+
+class WineBox:
+    """A fresh copy of the template prefix with its own wineserver.
+
+    The server is started persistent for the life of the box, so that state
+    that Wine acts on at a session's start (PendingFileRenameOperations) is
+    still there to be read after a run.
+    """
+
+    def __init__(self, name="box", template=None):
+        self.name = re.sub(r"[^A-Za-z0-9_.-]+", "_", name)[:80]
+        self.template = template or os.environ.get("VELORA_WINE_TEMPLATE")
+        if not self.template:
+            raise WineError("no template prefix: set VELORA_WINE_TEMPLATE")
+        self.root = None
+        self._folders = None
+
+    # ---- life cycle -----------------------------------------------------------
+    def __enter__(self):
+        if not os.path.exists(self.template + TEMPLATE_STAMP_SUFFIX):
+            raise WineError("template %s is not built (run the wine_template test)" % self.template)
+        base = os.environ.get("VELORA_TEST_TMP") or "/tmp"
+        os.makedirs(base, exist_ok=True)
+        self.root = tempfile.mkdtemp(prefix="velora-%s-" % self.name, dir=base)
+        self.home = os.path.join(self.root, "home")
+        self.prefix = os.path.join(self.root, "prefix")
+        self.drive_c = os.path.join(self.prefix, "drive_c")
+        try:
+            for part in ("home", "prefix"):
+                _check_call(["cp", "-a", os.path.join(self.template, part), self.root], None,
+                            "copying the template")
+            env = self.env()
+            # The server detaches at once; it must not inherit our pipes.
+            subprocess.run([WINESERVER, "-p"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+            # The first process of a session boots it; do it now, so that the
+            # tests' own runs all start on a warm server.
+            _check_call([WINE64, "cmd", "/c", "exit", "0"], env, "warming up the box")
+        except BaseException:
+            self._teardown(failed=True)
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        self._teardown(failed=exc_type is not None)
+        return False
+
+    def _teardown(self, failed):
+        if self.root is None:
+            return
+        try:
+            _stop_server(self.env())
+        finally:
+            if failed:
+                self._save_artifacts()
+            if failed and os.environ.get("VELORA_KEEP_BOXES") == "1":
+                sys.stderr.write("kept box: %s\n" % self.root)
+            else:
+                shutil.rmtree(self.root, ignore_errors=True)
+            self.root = None
+
+    def _save_artifacts(self):
+        dest_base = os.environ.get("VELORA_ARTIFACTS")
+        if not dest_base:
+            return
+        dest = os.path.join(dest_base, os.path.basename(self.root))
+        try:
+            os.makedirs(dest, exist_ok=True)
+            for rel in ("standin.log", os.path.join("windows", "install.log")):
+                src = os.path.join(self.drive_c, rel)
+                if os.path.isfile(src):
+                    shutil.copy2(src, os.path.join(dest, os.path.basename(rel)))
+            with open(os.path.join(dest, "drive_c-files.txt"), "w", encoding="utf-8",
+                      errors="surrogateescape") as f:
+                for rel in sorted(self.snapshot(skip_system=True)):
+                    f.write(rel + "\n")
+        except OSError as e:
+            sys.stderr.write("could not save artifacts of %s: %s\n" % (self.root, e))
+
+    # ---- running ---------------------------------------------------------------
+    def env(self, extra=None):
+        base = {"VELORA_STANDIN_LOG": STANDIN_LOG_WINPATH}
+        if extra:
+            base.update(extra)
+        return wine_env(self.home, self.prefix, base)
+
+    def run(self, exe, args=(), env=None, timeout=120, cwd=None):
+        """Run a Windows program; cwd is a Windows or Linux path (default C:\\)."""
+        if cwd is None:
+            cwd = self.drive_c
+        elif re.match(r"^[A-Za-z]:", cwd):
+            cwd = self.winpath_to_unix(cwd)
+        cmd = [WINE64, exe] + list(args)
+        start = time.monotonic()
+        try:
+            proc = subprocess.run(cmd, env=self.env(env), cwd=cwd, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
+        except subprocess.TimeoutExpired as e:
+            raise WineError("%r did not end within %ss" % (cmd, timeout)) from e
+        elapsed = time.monotonic() - start
+        return RunResult(list(args), proc.returncode, proc.stdout.decode("utf-8", "replace"),
+                         proc.stderr.decode("utf-8", "replace"), elapsed)
+
+    # ---- paths -----------------------------------------------------------------
+    def winpath_to_unix(self, winpath):
+        """Map "C:\\a\\b" to the Linux path inside the prefix.
+
+        Existing components are matched without regard to case, as Windows
+        does; missing ones are taken as written.
+        """
+        m = re.match(r"^([A-Za-z]):(.*)$", winpath)
+        if not m:
+            raise ValueError("not a drive path: %r" % winpath)
+        path = os.path.realpath(os.path.join(self.prefix, "dosdevices", m.group(1).lower() + ":"))
+        for part in re.split(r"[\\/]+", m.group(2)):
+            if part in ("", "."):
+                continue
+            candidate = os.path.join(path, part)
+            if not os.path.lexists(candidate) and os.path.isdir(path):
+                lower = part.lower()
+                for name in os.listdir(path):
+                    if name.lower() == lower:
+                        candidate = os.path.join(path, name)
+                        break
+            path = candidate
+        return path
+
+    def read_bytes(self, winpath):
+        with open(self.winpath_to_unix(winpath), "rb") as f:
+            return f.read()
+
+    def exists(self, winpath):
+        return os.path.lexists(self.winpath_to_unix(winpath))
+
+    def snapshot(self, skip_system=False):
+        """Every path under drive_c with its size and modification time."""
+        result = {}
+        for dirpath, dirnames, filenames in os.walk(self.drive_c):
+            rel_dir = os.path.relpath(dirpath, self.drive_c)
+            if skip_system and rel_dir == ".":
+                dirnames[:] = [d for d in dirnames if d.lower() not in ("windows", "program files",
+                                                                         "program files (x86)")]
+            for name in dirnames + filenames:
+                full = os.path.join(dirpath, name)
+                rel = os.path.normpath(os.path.join(rel_dir, name))
+                st = os.lstat(full)
+                result[rel] = (st.st_size if not os.path.isdir(full) else -1, st.st_mtime_ns)
+        return result
+
+    # ---- probe -----------------------------------------------------------------
+    def _probe_exe(self):
+        exe = os.environ.get("VELORA_PROBE")
+        if not exe:
+            raise WineError("VELORA_PROBE is not set")
+        return exe
+
+    def probe(self, *args):
+        res = self.run(self._probe_exe(), [str(a) for a in args], timeout=60)
+        try:
+            obj = json.loads(res.stdout)
+        except ValueError as e:
+            raise WineError("probe %r gave no JSON (exit %s): %r %r" % (
+                args, res.returncode, res.stdout, res.stderr)) from e
+        if res.returncode != 0:
+            raise WineError("probe %r failed (exit %s): %r" % (args, res.returncode, obj))
+        return obj
+
+    def folders(self):
+        if self._folders is None:
+            self._folders = self.probe("folders")
+        return self._folders
+
+    @contextlib.contextmanager
+    def hold(self, winpath, ms=600000):
+        """Keep a file open with share mode 0 inside the box while the block runs."""
+        proc = subprocess.Popen([WINE64, self._probe_exe(), "hold", winpath, str(ms)], env=self.env(),
+                                cwd=self.drive_c, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        lines = queue.Queue()
+        threading.Thread(target=lambda: lines.put(proc.stdout.readline()), daemon=True).start()
+        try:
+            try:
+                first = lines.get(timeout=60)
+            except queue.Empty:
+                raise WineError("probe hold %r did not answer" % winpath)
+            reply = json.loads(first.decode("utf-8"))
+            if not reply.get("held"):
+                raise WineError("probe could not hold %r: %r" % (winpath, reply))
+            yield reply
+        finally:
+            proc.stdin.close()
+            try:
+                proc.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    # ---- registry (HKLM, 32-bit view, through the probe) ----------------------
+    def reg(self, subkey):
+        return self.probe("reg", subkey)
+
+    def reg_mkkey(self, subkey):
+        reply = self.probe("reg-mkkey", subkey)
+        if not reply.get("ok"):
+            raise WineError("reg-mkkey %r: %r" % (subkey, reply))
+
+    def reg_set(self, subkey, name, reg_type, data):
+        reply = self.probe("reg-set", subkey, name, str(reg_type), data.hex())
+        if not reply.get("ok"):
+            raise WineError("reg-set %r %r: %r" % (subkey, name, reply))
+
+    def reg_set_sz(self, subkey, name, text):
+        self.reg_set(subkey, name, 1, (text + "\0").encode("utf-16-le"))
+
+    # ---- stand-in log ------------------------------------------------------------
+    def standin_log(self):
+        """Lines of the stand-in log as (exe name, command line, current dir)."""
+        path = os.path.join(self.drive_c, "standin.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            text = f.read().decode("utf-8")
+        entries = []
+        for line in text.split("\n"):
+            if not line:
+                continue
+            parts = line.split("\t")
+            if len(parts) != 3:
+                raise WineError("malformed stand-in log line: %r" % line)
+            entries.append(tuple(parts))
+        return entries
+
+
+def main(argv):
+    if len(argv) == 3 and argv[1] == "build-template":
+        ensure_template(argv[2])
+        return 0
+    sys.stderr.write("usage: velora_wine.py build-template PATH\n")
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

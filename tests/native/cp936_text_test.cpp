@@ -1,0 +1,48 @@
+#include "kit/cp936_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// 禱 is B6 5C and 東 is 96 7C in code page 936: their trail bytes equal '\' and '|'.
+constexpr char kPrayer[] = "\xB6\x5C";
+constexpr char kEast[] = "\x96\x7C";
+
+TEST(Cp936Text, ReplaceCharLeavesTrailBytesAlone) {
+  char text[32];
+  std::snprintf(text, sizeof text, "D:\\%s\\%s\\x", kPrayer, kEast);
+  cp936::ReplaceChar(text, sizeof text, '\\', '/');
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "D:/%s/%s/x", kPrayer, kEast);
+  EXPECT_STREQ(text, expected);
+}
+
+TEST(Cp936Text, LastCharacterIsFoundByCharactersNotBytes) {
+  char text[16];
+  std::snprintf(text, sizeof text, "D:\\%s", kPrayer);
+  EXPECT_FALSE(cp936::EndsWithChar(text, sizeof text, '\\'));
+  EXPECT_EQ(cp936::LastCharIndex(text, sizeof text), 3u);
+  std::snprintf(text, sizeof text, "D:\\%s\\", kPrayer);
+  EXPECT_TRUE(cp936::EndsWithChar(text, sizeof text, '\\'));
+  EXPECT_EQ(cp936::LastCharIndex("", 1), cp936::npos);
+}
+
+TEST(Cp936Text, FindCharSkipsTrailBytes) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%s|a|", kEast);
+  EXPECT_EQ(cp936::FindChar(text, sizeof text, '|'), 2u);
+  EXPECT_EQ(cp936::FindChar(text, sizeof text, '|', 3), 4u);
+  EXPECT_EQ(cp936::FindChar(kEast, sizeof kEast, '|'), cp936::npos);
+}
+
+TEST(Cp936Text, LeadByteAtTheEndOfTheBufferStaysInside) {
+  // No terminator inside the buffer and a lead byte last: nothing may be read past cap.
+  char text[4] = {'a', 'b', 'c', '\xB6'};
+  EXPECT_EQ(cp936::Length(text, sizeof text), 4u);
+  EXPECT_EQ(cp936::LastCharIndex(text, sizeof text), 3u);
+  EXPECT_EQ(cp936::FindChar(text, sizeof text, '\\'), cp936::npos);
+}
+
+}  // namespace

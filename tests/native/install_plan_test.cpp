@@ -1,0 +1,157 @@
+#include "engine/install_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+namespace {
+
+std::string Field(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t width) {
+  std::string text(reinterpret_cast<const char*>(bytes.data()) + offset, width);
+  return text.substr(0, text.find('\0'));
+}
+
+bool ZeroFrom(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+TEST(UninstallRecord, LayoutOfTheShippedEdition) {
+  const SetupConfig& config = DefaultSetupConfig();
+  const auto bytes = BuildUninstallRecord(config.ShortcutName, config.DisplayName, config.UninstallCommands.slots,
+                                          config.UninstallCommands.count);
+  ASSERT_EQ(bytes.size(), 832u);
+  EXPECT_EQ(Field(bytes, 0, 64), "Velora_Orvan专版.lnk");
+  EXPECT_TRUE(ZeroFrom(bytes, std::strlen("Velora_Orvan专版.lnk"), 64));
+  EXPECT_EQ(Field(bytes, 64, 128), "Velora_Orvan专版");
+  EXPECT_TRUE(ZeroFrom(bytes, 64 + std::strlen("Velora_Orvan专版"), 192));
+  const char* commands[] = {"76275499_2012/2.4801.14500", "StatAgent.exe 76275499_2012/2.4801.14500 uninstall",
+                            "lspUnhook.exe", "ZEDurir.exe uninstall_icon", "ZEDurir64.exe uninstall_icon"};
+  for (int k = 0; k < 5; ++k) {
+    EXPECT_EQ(Field(bytes, 192 + 128 * k, 128), commands[k]);
+    EXPECT_TRUE(ZeroFrom(bytes, 192 + 128 * k + std::strlen(commands[k]), 192 + 128 * (k + 1)));
+  }
+  // "Velora_Orvan专版" in code page 936: the narrow literals really are GBK.
+  EXPECT_EQ(Field(bytes, 64, 128), std::string("Velora_Orvan\xD7\xA8\xB0\xE6"));
+}
+
+TEST(UninstallRecord, EmptyListAndLongEntries) {
+  EXPECT_EQ(BuildUninstallRecord("a", "b", nullptr, 0).size(), 192u);
+  NameSlot slots[1] = {};
+  std::memset(slots[0].text, 'c', 200);
+  const auto bytes = BuildUninstallRecord("a", "b", slots, 1);
+  ASSERT_EQ(bytes.size(), 320u);
+  EXPECT_EQ(std::string(bytes.begin() + 192, bytes.end()), std::string(128, 'c'));  // cut, no terminator
+}
+
+TEST(RegistryValues, OrderTextsAndQuoting) {
+  const auto values = BuildRegistryValues(DefaultSetupConfig(), "D:\\Apps\\velora_ds", false);
+  const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velora_Orvan专版";
+  const struct {
+    std::string subkey, name, data;
+  } expected[] = {
+      {uninstallKey, "DisplayName", "Velora_Orvan专版"},
+      {uninstallKey, "InstallLocation", "D:\\Apps\\velora_ds"},
+      {uninstallKey, "UninstallString", "\"D:\\Apps\\velora_ds\\unist000.exe\""},
+      {uninstallKey, "QuietUninstallString", "\"D:\\Apps\\velora_ds\\unist000.exe\" -s"},
+      {uninstallKey, "DisplayIcon", "D:\\Apps\\velora_ds\\velora.exe"},
+      {"SOFTWARE\\norvik\\velora", "path", "D:\\Apps\\velora_ds\\velora.exe"},
+      {uninstallKey, "Publisher", "Ostrel"},
+      {uninstallKey, "URLInfoAbout", kSupportUrl},
+      {uninstallKey, "URLUpdateInfo", kSupportUrl},
+      {uninstallKey, "HelpLink", kSupportUrl},
+  };
+  ASSERT_EQ(values.size(), 10u);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_STREQ(values[i].root, "HKLM");
+    EXPECT_EQ(values[i].subkey, expected[i].subkey) << i;
+    EXPECT_EQ(values[i].name, expected[i].name) << i;
+    EXPECT_EQ(values[i].data, expected[i].data) << i;
+  }
+  const auto withRun = BuildRegistryValues(DefaultSetupConfig(), "D:\\Apps\\velora_ds", true);
+  ASSERT_EQ(withRun.size(), 11u);
+  EXPECT_EQ(withRun[10].subkey, "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\");
+  EXPECT_STREQ(withRun[10].name, "velora");
+  EXPECT_EQ(withRun[10].data, "\"D:\\Apps\\velora_ds\\velora.exe\"");
+}
+
+TEST(RegistryValues, DisplayNameNamesTheUninstallKey) {
+  SetupConfig config = DefaultSetupConfig();
+  config.DisplayName = "Other Product";
+  const auto values = BuildRegistryValues(config, "C:\\v", false);
+  EXPECT_EQ(values[0].subkey, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other Product");
+  EXPECT_EQ(values[0].data, "Other Product");
+}
+
+TEST(Shortcuts, FileNamesAndTargets) {
+  SetupConfig config = DefaultSetupConfig();
+  const auto client = BuildClientShortcutFiles(config, "C:\\v");
+  ASSERT_EQ(client.size(), 3u);
+  const ShortcutPlace places[] = {ShortcutPlace::QuickLaunch, ShortcutPlace::TaskbarPin,
+                                  ShortcutPlace::CommonDesktop};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(client[i].place, places[i]);
+    EXPECT_EQ(client[i].fileName, "Velora_Orvan专版.lnk");
+    EXPECT_EQ(client[i].target, "C:\\v\\velora.exe");
+  }
+  config.DisplayName = "Other Product";  // renames the group's own entries, never the client links
+  const auto group = BuildStartMenuFiles(config, "C:\\v");
+  ASSERT_EQ(group.size(), 3u);
+  EXPECT_EQ(group[0].fileName, "Velora_Orvan专版.lnk");
+  EXPECT_EQ(group[0].target, "C:\\v\\velora.exe");
+  EXPECT_EQ(group[1].fileName, "修复LSP.lnk");
+  EXPECT_EQ(group[1].target, "C:\\v\\LspUnhook.exe");
+  EXPECT_EQ(group[2].fileName, "卸载 Other Product.lnk");
+  EXPECT_EQ(group[2].target, "C:\\v\\unist000.exe");
+}
+
+TEST(Configuration, ListsOfTheShippedEdition) {
+  const SetupConfig& config = DefaultSetupConfig();
+  ASSERT_EQ(config.PayloadTable.count, 106);
+  const struct {
+    int index;
+    const char* entry;
+  } named[] = {{24, "LspUnhook.exe"}, {27, "StatAgent.exe"}, {38, "ZEDurir.exe"},
+               {39, "ZEDurir64.exe"}, {98, "velora.exe"},    {99, "unist000.exe"}};
+  for (const auto& n : named) EXPECT_STREQ(config.PayloadTable.slots[n.index].text, n.entry);
+
+  int root = 0, configDir = 0, dataDir = 0, logoDir = 0;
+  std::size_t longest = 0;
+  std::set<std::string> seen;
+  for (int i = 0; i < config.PayloadTable.count; ++i) {
+    const std::string entry = config.PayloadTable.slots[i].text;
+    longest = std::max(longest, entry.size());
+    EXPECT_TRUE(seen.insert(entry).second) << "duplicate destination " << entry;
+    EXPECT_NE(entry.front(), '/');
+    if (entry.find('/') == std::string::npos) ++root;
+    else if (entry.rfind("config/", 0) == 0) ++configDir;
+    else if (entry.rfind("data/", 0) == 0) ++dataDir;
+    else if (entry.rfind("gamelogo/", 0) == 0) ++logoDir;
+  }
+  EXPECT_EQ(root, 52);
+  EXPECT_EQ(configDir, 39);
+  EXPECT_EQ(dataDir, 8);
+  EXPECT_EQ(logoDir, 7);
+  EXPECT_EQ(longest, 35u);
+
+  ASSERT_EQ(config.DeleteList.count, 30);
+  std::multiset<std::string> files;
+  std::set<std::string> folders;
+  for (int i = 0; i < config.DeleteList.count; ++i) {
+    const std::string entry = config.DeleteList.slots[i].text;
+    EXPECT_NE(entry, "unins000.dat");  // Inno Setup's record must survive for later installations
+    (entry.back() == '/' ? (void)folders.insert(entry) : (void)files.insert(entry));
+  }
+  EXPECT_EQ(folders, (std::set<std::string>{"config/", "data/", "gamelogo/", "linkicons/", "tmp/", "log/"}));
+  EXPECT_EQ(files.size(), 24u);
+  int twice = 0;
+  for (const auto& f : std::set<std::string>(files.begin(), files.end())) twice += files.count(f) == 2;
+  EXPECT_EQ(twice, 3);
+  EXPECT_EQ(files.count("uninstall.dat"), 2u);
+}
+
+}  // namespace

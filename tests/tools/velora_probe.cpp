@@ -1,0 +1,911 @@
+// velora_probe: looks inside a Wine prefix for the tests. Each subcommand
+// prints exactly one JSON object (UTF-8) on stdout. Exit code 0 means the
+// request was understood (the object says whether the thing exists or the
+// action worked); exit code 2 with {"error": "..."} means bad usage.
+//
+//   reg <subkey>                              HKLM, 32-bit view: values and subkeys
+//   reg-set <subkey> <name> <type> <hexdata>  create the key, set a raw value
+//   reg-mkkey <subkey> | reg-del <subkey>     create / delete a key (32-bit view)
+//   lnk <file.lnk>                            fields of a shell link
+//   hold <path> [ms]                          open without sharing until stdin EOF or ms
+//   acl <path>                                owner and DACL as SDDL
+//   attr <path>                               file attributes
+//   folders                                   special folders as the setup program sees them
+//   mutex-hold <name> [ms]                    keep a named mutex until stdin EOF or ms
+//   pending-renames                           PendingFileRenameOperations (64-bit view)
+#include <windows.h>
+#include <objbase.h>
+#include <sddl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <aclapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kDefaultHoldMs = 600000;
+// Registry value names are at most 16383 characters, key names 255.
+constexpr DWORD kMaxValueNameChars = 16384;
+constexpr DWORD kMaxKeyNameChars = 256;
+// No value this program reads legitimately comes near this; it only keeps a
+// damaged or hostile value from exhausting memory.
+constexpr DWORD kMaxValueBytes = 64u * 1024u * 1024u;
+constexpr DWORD kMaxWideText = 32768;
+
+// ---- handle ownership -------------------------------------------------------
+
+class UniqueHandle {
+public:
+    explicit UniqueHandle(HANDLE h = nullptr) : m_h(h) {}
+    ~UniqueHandle() {
+        if (valid()) CloseHandle(m_h);
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    HANDLE get() const { return m_h; }
+    bool valid() const { return m_h != nullptr && m_h != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE m_h;
+};
+
+class UniqueKey {
+public:
+    UniqueKey() = default;
+    ~UniqueKey() {
+        if (m_h != nullptr) RegCloseKey(m_h);
+    }
+    UniqueKey(const UniqueKey&) = delete;
+    UniqueKey& operator=(const UniqueKey&) = delete;
+    HKEY get() const { return m_h; }
+    HKEY* out() { return &m_h; }
+
+private:
+    HKEY m_h = nullptr;
+};
+
+template <class T>
+class LocalMemory {
+public:
+    LocalMemory() = default;
+    ~LocalMemory() {
+        if (m_p != nullptr) LocalFree(reinterpret_cast<HLOCAL>(m_p));
+    }
+    LocalMemory(const LocalMemory&) = delete;
+    LocalMemory& operator=(const LocalMemory&) = delete;
+    T get() const { return m_p; }
+    T* out() { return &m_p; }
+
+private:
+    T m_p = nullptr;
+};
+
+class ComInit {
+public:
+    ComInit() : m_hr(CoInitialize(nullptr)) {}
+    ~ComInit() {
+        if (SUCCEEDED(m_hr)) CoUninitialize();
+    }
+    ComInit(const ComInit&) = delete;
+    ComInit& operator=(const ComInit&) = delete;
+    HRESULT result() const { return m_hr; }
+
+private:
+    HRESULT m_hr;
+};
+
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ~ComPtr() {
+        if (m_p != nullptr) m_p->Release();
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    T* operator->() const { return m_p; }
+    T* get() const { return m_p; }
+    void** out() { return reinterpret_cast<void**>(&m_p); }
+
+private:
+    T* m_p = nullptr;
+};
+
+// ---- JSON output --------------------------------------------------------------
+
+void AppendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendEscapeU(std::string& out, unsigned unit) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    out += kHex[(unit >> 12) & 0xF];
+    out += kHex[(unit >> 8) & 0xF];
+    out += kHex[(unit >> 4) & 0xF];
+    out += kHex[unit & 0xF];
+}
+
+// Registry data and file names may hold unpaired surrogates; they are kept as
+// \uXXXX escapes (valid JSON) instead of being replaced, so a test sees the
+// data as stored.
+void AppendJsonString(std::string& out, const wchar_t* p, size_t n) {
+    out += '"';
+    for (size_t i = 0; i < n; ++i) {
+        unsigned u = static_cast<unsigned>(p[i]) & 0xFFFF;
+        if (u == '"') {
+            out += "\\\"";
+        } else if (u == '\\') {
+            out += "\\\\";
+        } else if (u == '\n') {
+            out += "\\n";
+        } else if (u == '\r') {
+            out += "\\r";
+        } else if (u == '\t') {
+            out += "\\t";
+        } else if (u < 0x20) {
+            AppendEscapeU(out, u);
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && (static_cast<unsigned>(p[i + 1]) & 0xFC00) == 0xDC00) {
+            unsigned low = static_cast<unsigned>(p[i + 1]) & 0xFFFF;
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            AppendEscapeU(out, u);
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    out += '"';
+}
+
+class JsonWriter {
+public:
+    void BeginObject() {
+        Prefix();
+        m_str += '{';
+        m_vecHasItem.push_back(false);
+    }
+    void EndObject() {
+        m_str += '}';
+        m_vecHasItem.pop_back();
+    }
+    void BeginArray() {
+        Prefix();
+        m_str += '[';
+        m_vecHasItem.push_back(false);
+    }
+    void EndArray() {
+        m_str += ']';
+        m_vecHasItem.pop_back();
+    }
+    // Keys written by this program are ASCII literals.
+    void Key(const char* pszKey) {
+        Prefix();
+        m_str += '"';
+        m_str += pszKey;
+        m_str += "\":";
+        m_bAfterKey = true;
+    }
+    void Key(const std::wstring& strKey) {
+        Prefix();
+        AppendJsonString(m_str, strKey.data(), strKey.size());
+        m_str += ':';
+        m_bAfterKey = true;
+    }
+    void String(const wchar_t* p, size_t n) {
+        Prefix();
+        AppendJsonString(m_str, p, n);
+    }
+    void String(const std::wstring& str) { String(str.data(), str.size()); }
+    void Ascii(const char* psz) {
+        Prefix();
+        m_str += '"';
+        m_str += psz;
+        m_str += '"';
+    }
+    void Null() {
+        Prefix();
+        m_str += "null";
+    }
+    void Bool(bool b) {
+        Prefix();
+        m_str += b ? "true" : "false";
+    }
+    void Number(long long llValue) {
+        Prefix();
+        if (llValue < 0) {
+            m_str += '-';
+            AppendUnsigned(0ULL - static_cast<unsigned long long>(llValue));
+        } else {
+            AppendUnsigned(static_cast<unsigned long long>(llValue));
+        }
+    }
+    void Unsigned(unsigned long long ullValue) {
+        Prefix();
+        AppendUnsigned(ullValue);
+    }
+    void Raw(const std::string& str) {
+        Prefix();
+        m_str += str;
+    }
+    const std::string& Text() const { return m_str; }
+
+private:
+    void Prefix() {
+        if (m_bAfterKey) {
+            m_bAfterKey = false;
+            return;
+        }
+        if (!m_vecHasItem.empty()) {
+            if (m_vecHasItem.back()) m_str += ',';
+            m_vecHasItem.back() = true;
+        }
+    }
+    void AppendUnsigned(unsigned long long ullValue) {
+        char sz[24];
+        size_t nPos = sizeof(sz);
+        do {
+            sz[--nPos] = static_cast<char>('0' + ullValue % 10);
+            ullValue /= 10;
+        } while (ullValue != 0 && nPos > 0);
+        m_str.append(sz + nPos, sizeof(sz) - nPos);
+    }
+
+    std::string m_str;
+    std::vector<bool> m_vecHasItem;
+    bool m_bAfterKey = false;
+};
+
+void WriteStdout(const std::string& str) {
+    HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (hOut == nullptr || hOut == INVALID_HANDLE_VALUE) return;
+    std::string strLine = str + "\n";
+    const char* p = strLine.data();
+    size_t nLeft = strLine.size();
+    while (nLeft > 0) {
+        DWORD dwChunk = nLeft > 65536 ? 65536 : static_cast<DWORD>(nLeft);
+        DWORD dwWritten = 0;
+        if (!WriteFile(hOut, p, dwChunk, &dwWritten, nullptr) || dwWritten == 0) return;
+        p += dwWritten;
+        nLeft -= dwWritten;
+    }
+    // A test reading "held" must see it while the handle is still kept.
+    FlushFileBuffers(hOut);
+}
+
+int Emit(const JsonWriter& json) {
+    WriteStdout(json.Text());
+    return 0;
+}
+
+int UsageError(const char* pszMessage) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("error");
+    json.Ascii(pszMessage);
+    json.EndObject();
+    WriteStdout(json.Text());
+    return 2;
+}
+
+// ---- argument parsing -----------------------------------------------------------
+
+// Decimal, or hexadecimal with 0x; the whole argument must be a number that
+// fits in 32 bits.
+bool ParseDword(const wchar_t* psz, DWORD& dwValue) {
+    if (psz == nullptr || *psz == L'\0') return false;
+    unsigned base = 10;
+    if (psz[0] == L'0' && (psz[1] == L'x' || psz[1] == L'X')) {
+        base = 16;
+        psz += 2;
+        if (*psz == L'\0') return false;
+    }
+    unsigned long long ull = 0;
+    for (; *psz != L'\0'; ++psz) {
+        unsigned digit;
+        wchar_t ch = *psz;
+        if (ch >= L'0' && ch <= L'9') {
+            digit = static_cast<unsigned>(ch - L'0');
+        } else if (base == 16 && ch >= L'a' && ch <= L'f') {
+            digit = static_cast<unsigned>(ch - L'a' + 10);
+        } else if (base == 16 && ch >= L'A' && ch <= L'F') {
+            digit = static_cast<unsigned>(ch - L'A' + 10);
+        } else {
+            return false;
+        }
+        ull = ull * base + digit;
+        if (ull > 0xFFFFFFFFULL) return false;
+    }
+    dwValue = static_cast<DWORD>(ull);
+    return true;
+}
+
+bool ParseWaitMs(int argc, wchar_t** argv, int nIndex, DWORD& dwMs) {
+    dwMs = kDefaultHoldMs;
+    if (argc <= nIndex) return true;
+    if (!ParseDword(argv[nIndex], dwMs)) return false;
+    // Never an endless wait: INFINITE is one above the largest allowed value.
+    if (dwMs == INFINITE) dwMs = INFINITE - 1;
+    return true;
+}
+
+int HexDigit(wchar_t ch) {
+    if (ch >= L'0' && ch <= L'9') return ch - L'0';
+    if (ch >= L'a' && ch <= L'f') return ch - L'a' + 10;
+    if (ch >= L'A' && ch <= L'F') return ch - L'A' + 10;
+    return -1;
+}
+
+bool ParseHexBytes(const wchar_t* psz, std::vector<BYTE>& vecBytes) {
+    vecBytes.clear();
+    size_t n = wcslen(psz);
+    if (n % 2 != 0 || n / 2 > kMaxValueBytes) return false;
+    vecBytes.reserve(n / 2);
+    for (size_t i = 0; i < n; i += 2) {
+        int hi = HexDigit(psz[i]);
+        int lo = HexDigit(psz[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        vecBytes.push_back(static_cast<BYTE>(hi * 16 + lo));
+    }
+    return true;
+}
+
+std::string HexText(const BYTE* p, size_t n) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string str;
+    str.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        str += kHex[p[i] >> 4];
+        str += kHex[p[i] & 0xF];
+    }
+    return str;
+}
+
+// ---- reg ------------------------------------------------------------------------
+
+bool IsStringType(DWORD dwType) { return dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ; }
+
+void WriteValue(JsonWriter& json, DWORD dwType, const BYTE* pData, DWORD cbData) {
+    json.BeginObject();
+    json.Key("type");
+    json.Unsigned(dwType);
+    json.Key("size");
+    json.Unsigned(cbData);
+    json.Key("hex");
+    json.Raw("\"" + HexText(pData, cbData) + "\"");
+    json.Key("text");
+    // The data is read as UTF-16 units; an odd trailing byte is not part of
+    // any character.
+    const size_t nUnits = cbData / 2;
+    std::vector<wchar_t> vecUnits(nUnits);
+    if (nUnits > 0) CopyMemory(vecUnits.data(), pData, nUnits * 2);
+    if (dwType == REG_SZ || dwType == REG_EXPAND_SZ) {
+        size_t nLen = 0;
+        while (nLen < nUnits && vecUnits[nLen] != L'\0') ++nLen;
+        json.String(vecUnits.data(), nLen);
+    } else {
+        json.Null();
+    }
+    json.Key("nul_terminated");
+    json.Bool(IsStringType(dwType) && cbData % 2 == 0 && nUnits > 0 && vecUnits[nUnits - 1] == L'\0');
+    json.EndObject();
+}
+
+void WriteValues(JsonWriter& json, HKEY hKey, DWORD cchMaxName, DWORD cbMaxData) {
+    json.BeginObject();
+    std::vector<wchar_t> vecName(cchMaxName + 1 < kMaxValueNameChars ? cchMaxName + 1 : kMaxValueNameChars);
+    std::vector<BYTE> vecData(cbMaxData == 0 ? 1 : (cbMaxData > kMaxValueBytes ? kMaxValueBytes : cbMaxData));
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        LONG lr = ERROR_MORE_DATA;
+        DWORD cchName = 0;
+        DWORD cbData = 0;
+        DWORD dwType = 0;
+        // A value may grow between the size query and the read; retry with a
+        // bigger buffer a few times, within the fixed limits.
+        for (int nAttempt = 0; nAttempt < 4; ++nAttempt) {
+            cchName = static_cast<DWORD>(vecName.size());
+            cbData = static_cast<DWORD>(vecData.size());
+            lr = RegEnumValueW(hKey, dwIndex, vecName.data(), &cchName, nullptr, &dwType, vecData.data(), &cbData);
+            if (lr != ERROR_MORE_DATA) break;
+            vecName.resize(kMaxValueNameChars);
+            size_t nWant = cbData > vecData.size() ? cbData : vecData.size() * 2;
+            vecData.resize(nWant > kMaxValueBytes ? kMaxValueBytes : nWant);
+        }
+        if (lr == ERROR_NO_MORE_ITEMS) break;
+        if (lr != ERROR_SUCCESS) {
+            // Reported rather than skipped silently, so a test notices.
+            json.Key(L"<unreadable value " + std::to_wstring(dwIndex) + L">");
+            json.BeginObject();
+            json.Key("error");
+            json.Number(lr);
+            json.EndObject();
+            continue;
+        }
+        json.Key(std::wstring(vecName.data(), cchName));
+        WriteValue(json, dwType, vecData.data(), cbData);
+    }
+    json.EndObject();
+}
+
+void WriteSubkeys(JsonWriter& json, HKEY hKey) {
+    json.BeginArray();
+    wchar_t szName[kMaxKeyNameChars + 1];
+    for (DWORD dwIndex = 0;; ++dwIndex) {
+        DWORD cchName = kMaxKeyNameChars + 1;
+        LONG lr = RegEnumKeyExW(hKey, dwIndex, szName, &cchName, nullptr, nullptr, nullptr, nullptr);
+        if (lr == ERROR_NO_MORE_ITEMS || lr != ERROR_SUCCESS) break;
+        json.String(szName, cchName);
+    }
+    json.EndArray();
+}
+
+int CmdReg(const wchar_t* pszSubkey) {
+    UniqueKey key;
+    LONG lr = RegOpenKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, KEY_READ | KEY_WOW64_32KEY, key.out());
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("exists");
+    json.Bool(lr == ERROR_SUCCESS);
+    if (lr != ERROR_SUCCESS) {
+        if (lr != ERROR_FILE_NOT_FOUND) {
+            json.Key("open_error");
+            json.Number(lr);
+        }
+        json.Key("values");
+        json.BeginObject();
+        json.EndObject();
+        json.Key("subkeys");
+        json.BeginArray();
+        json.EndArray();
+        json.EndObject();
+        return Emit(json);
+    }
+    DWORD cchMaxName = 0;
+    DWORD cbMaxData = 0;
+    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &cchMaxName,
+                     &cbMaxData, nullptr, nullptr);
+    json.Key("values");
+    WriteValues(json, key.get(), cchMaxName, cbMaxData);
+    json.Key("subkeys");
+    WriteSubkeys(json, key.get());
+    json.EndObject();
+    return Emit(json);
+}
+
+int EmitOk(LONG lr) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("ok");
+    json.Bool(lr == ERROR_SUCCESS);
+    if (lr != ERROR_SUCCESS) {
+        json.Key("code");
+        json.Number(lr);
+    }
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdRegSet(const wchar_t* pszSubkey, const wchar_t* pszName, const wchar_t* pszType, const wchar_t* pszHex) {
+    DWORD dwType = 0;
+    if (!ParseDword(pszType, dwType)) return UsageError("type must be a number");
+    std::vector<BYTE> vecData;
+    if (!ParseHexBytes(pszHex, vecData)) return UsageError("data must be an even number of hex digits");
+    UniqueKey key;
+    LONG lr = RegCreateKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.out(), nullptr);
+    if (lr == ERROR_SUCCESS) {
+        // Empty data still gets a valid pointer: a null one means "no data
+        // argument" to some implementations.
+        static const BYTE kEmpty = 0;
+        const BYTE* pData = vecData.empty() ? &kEmpty : vecData.data();
+        lr = RegSetValueExW(key.get(), pszName, 0, dwType, pData, static_cast<DWORD>(vecData.size()));
+    }
+    return EmitOk(lr);
+}
+
+int CmdRegMkkey(const wchar_t* pszSubkey) {
+    UniqueKey key;
+    DWORD dwDisposition = 0;
+    LONG lr = RegCreateKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ | KEY_WOW64_32KEY, nullptr, key.out(), &dwDisposition);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("ok");
+    json.Bool(lr == ERROR_SUCCESS);
+    if (lr == ERROR_SUCCESS) {
+        json.Key("created");
+        json.Bool(dwDisposition == REG_CREATED_NEW_KEY);
+    } else {
+        json.Key("code");
+        json.Number(lr);
+    }
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdRegDel(const wchar_t* pszSubkey) {
+    return EmitOk(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, KEY_WOW64_32KEY, 0));
+}
+
+// ---- lnk ------------------------------------------------------------------------
+
+bool FileExists(const wchar_t* pszPath) { return GetFileAttributesW(pszPath) != INVALID_FILE_ATTRIBUTES; }
+
+// Wine's IShellLinkW::GetShowCmd reports 1 after Load whatever the file says,
+// so the show command is read from its fixed place in the link header.
+bool ReadShowCmdFromFile(const wchar_t* pszPath, DWORD& dwShowCmd) {
+    UniqueHandle file(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return false;
+    if (SetFilePointer(file.get(), 0x3C, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
+    BYTE ab[4] = {};
+    DWORD dwRead = 0;
+    if (!ReadFile(file.get(), ab, sizeof(ab), &dwRead, nullptr) || dwRead != sizeof(ab)) return false;
+    dwShowCmd = static_cast<DWORD>(ab[0]) | (static_cast<DWORD>(ab[1]) << 8) | (static_cast<DWORD>(ab[2]) << 16) |
+                (static_cast<DWORD>(ab[3]) << 24);
+    return true;
+}
+
+void WriteLinkString(JsonWriter& json, const char* pszKey, HRESULT hr, std::vector<wchar_t>& vecBuf) {
+    json.Key(pszKey);
+    if (FAILED(hr)) {
+        json.Null();
+        return;
+    }
+    vecBuf.back() = L'\0';
+    json.String(std::wstring(vecBuf.data()));
+}
+
+int CmdLnk(const wchar_t* pszPath) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("exists");
+    json.Bool(FileExists(pszPath));
+
+    ComInit com;
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
+    HRESULT hr = com.result();
+    if (SUCCEEDED(hr)) hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.out());
+    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.out());
+    if (SUCCEEDED(hr)) hr = file->Load(pszPath, STGM_READ);
+    json.Key("loaded");
+    json.Bool(SUCCEEDED(hr));
+    if (FAILED(hr)) {
+        json.Key("hr");
+        json.Unsigned(static_cast<unsigned long>(hr));
+        json.EndObject();
+        return Emit(json);
+    }
+
+    std::vector<wchar_t> vecBuf(kMaxWideText, L'\0');
+    const int cch = static_cast<int>(vecBuf.size());
+    WIN32_FIND_DATAW fd = {};
+    WriteLinkString(json, "target", link->GetPath(vecBuf.data(), cch, &fd, SLGP_RAWPATH), vecBuf);
+    vecBuf.assign(vecBuf.size(), L'\0');
+    WriteLinkString(json, "workdir", link->GetWorkingDirectory(vecBuf.data(), cch), vecBuf);
+    vecBuf.assign(vecBuf.size(), L'\0');
+    WriteLinkString(json, "args", link->GetArguments(vecBuf.data(), cch), vecBuf);
+    vecBuf.assign(vecBuf.size(), L'\0');
+    WriteLinkString(json, "description", link->GetDescription(vecBuf.data(), cch), vecBuf);
+    vecBuf.assign(vecBuf.size(), L'\0');
+    int nIconIndex = 0;
+    HRESULT hrIcon = link->GetIconLocation(vecBuf.data(), cch, &nIconIndex);
+    WriteLinkString(json, "icon", hrIcon, vecBuf);
+    json.Key("icon_index");
+    if (SUCCEEDED(hrIcon)) {
+        json.Number(nIconIndex);
+    } else {
+        json.Null();
+    }
+
+    json.Key("showcmd_file");
+    DWORD dwShowCmd = 0;
+    if (ReadShowCmdFromFile(pszPath, dwShowCmd)) {
+        json.Unsigned(dwShowCmd);
+    } else {
+        json.Null();
+    }
+    json.Key("hotkey");
+    WORD wHotkey = 0;
+    if (SUCCEEDED(link->GetHotkey(&wHotkey))) {
+        json.Unsigned(wHotkey);
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+    return Emit(json);
+}
+
+// ---- hold / mutex-hold --------------------------------------------------------
+
+DWORD WINAPI DrainStdin(void*) {
+    HANDLE hIn = GetStdHandle(STD_INPUT_HANDLE);
+    char ab[256];
+    for (;;) {
+        DWORD dwRead = 0;
+        if (!ReadFile(hIn, ab, sizeof(ab), &dwRead, nullptr) || dwRead == 0) return 0;
+    }
+}
+
+// Keeps whatever the caller holds until the test closes our stdin (the normal
+// release) or the time runs out (so a crashed test cannot leave it forever).
+void WaitForReleaseOrTimeout(DWORD dwMs) {
+    UniqueHandle reader(CreateThread(nullptr, 64 * 1024, DrainStdin, nullptr, 0, nullptr));
+    if (reader.valid()) {
+        WaitForSingleObject(reader.get(), dwMs);
+    } else {
+        Sleep(dwMs);
+    }
+    // A reader still blocked in ReadFile ends with the process.
+}
+
+int CmdHold(const wchar_t* pszPath, DWORD dwMs) {
+    UniqueHandle file(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD dwError = GetLastError();
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("held");
+    json.Bool(file.valid());
+    if (!file.valid()) {
+        json.Key("error");
+        json.Unsigned(dwError);
+    }
+    json.EndObject();
+    Emit(json);
+    if (file.valid()) WaitForReleaseOrTimeout(dwMs);
+    return 0;
+}
+
+int CmdMutexHold(const wchar_t* pszName, DWORD dwMs) {
+    // Not initially owned: the client creates its instance mutex this way, and
+    // others test for it by name (ERROR_ALREADY_EXISTS or OpenMutex).
+    UniqueHandle mutex(CreateMutexW(nullptr, FALSE, pszName));
+    DWORD dwError = GetLastError();
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("held");
+    json.Bool(mutex.valid());
+    if (mutex.valid()) {
+        json.Key("already");
+        json.Bool(dwError == ERROR_ALREADY_EXISTS);
+    } else {
+        json.Key("error");
+        json.Unsigned(dwError);
+    }
+    json.EndObject();
+    Emit(json);
+    if (mutex.valid()) WaitForReleaseOrTimeout(dwMs);
+    return 0;
+}
+
+// ---- acl / attr -------------------------------------------------------------------
+
+int CmdAcl(const wchar_t* pszPath) {
+    const SECURITY_INFORMATION si = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    LocalMemory<PSECURITY_DESCRIPTOR> sd;
+    DWORD dwError = GetNamedSecurityInfoW(pszPath, SE_FILE_OBJECT, si, nullptr, nullptr, nullptr, nullptr, sd.out());
+    LocalMemory<LPWSTR> sddl;
+    if (dwError == ERROR_SUCCESS &&
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.get(), SDDL_REVISION_1, si, sddl.out(), nullptr)) {
+        dwError = GetLastError();
+    }
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("sddl");
+    if (dwError == ERROR_SUCCESS && sddl.get() != nullptr) {
+        json.String(std::wstring(sddl.get()));
+    } else {
+        json.Null();
+        json.Key("code");
+        json.Unsigned(dwError);
+    }
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdAttr(const wchar_t* pszPath) {
+    DWORD dwAttr = GetFileAttributesW(pszPath);
+    bool bExists = dwAttr != INVALID_FILE_ATTRIBUTES;
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("exists");
+    json.Bool(bExists);
+    json.Key("attributes");
+    json.Unsigned(bExists ? dwAttr : 0);
+    json.Key("reparse");
+    json.Bool(bExists && (dwAttr & FILE_ATTRIBUTE_REPARSE_POINT) != 0);
+    json.Key("dir");
+    json.Bool(bExists && (dwAttr & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    json.EndObject();
+    return Emit(json);
+}
+
+// ---- folders --------------------------------------------------------------------
+
+void WriteCsidl(JsonWriter& json, const char* pszKey, int nCsidl) {
+    wchar_t szPath[MAX_PATH + 1] = {};
+    json.Key(pszKey);
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, nCsidl, nullptr, SHGFP_TYPE_CURRENT, szPath))) {
+        szPath[MAX_PATH] = L'\0';
+        json.String(std::wstring(szPath));
+    } else {
+        json.Null();
+    }
+}
+
+int CmdFolders() {
+    JsonWriter json;
+    json.BeginObject();
+    WriteCsidl(json, "appdata", CSIDL_APPDATA);
+    WriteCsidl(json, "common_desktop", CSIDL_COMMON_DESKTOPDIRECTORY);
+    WriteCsidl(json, "common_programs", CSIDL_COMMON_PROGRAMS);
+    WriteCsidl(json, "desktop", CSIDL_DESKTOPDIRECTORY);
+
+    wchar_t szTemp[MAX_PATH + 2] = {};
+    DWORD dwLen = GetTempPathW(MAX_PATH + 1, szTemp);
+    json.Key("temp");
+    if (dwLen > 0 && dwLen <= MAX_PATH + 1) {
+        json.String(szTemp, dwLen);
+    } else {
+        json.Null();
+    }
+
+    std::vector<wchar_t> vecEnv(kMaxWideText, L'\0');
+    dwLen = GetEnvironmentVariableW(L"ProgramFiles", vecEnv.data(), kMaxWideText);
+    json.Key("programfiles");
+    if (dwLen > 0 && dwLen < kMaxWideText) {
+        json.String(vecEnv.data(), dwLen);
+    } else {
+        json.Null();
+    }
+
+    wchar_t szWindows[MAX_PATH + 1] = {};
+    dwLen = GetWindowsDirectoryW(szWindows, MAX_PATH + 1);
+    json.Key("windows");
+    if (dwLen > 0 && dwLen <= MAX_PATH) {
+        json.String(szWindows, dwLen);
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+    return Emit(json);
+}
+
+// ---- pending-renames ----------------------------------------------------------
+
+// Entries come in pairs (source, destination; an empty destination means
+// delete), and the list ends with one extra NUL. Splitting at every NUL keeps
+// the empty destinations; the list's own closing empty string is dropped.
+std::vector<std::wstring> SplitPendingRenames(const std::vector<wchar_t>& vecUnits) {
+    std::vector<std::wstring> vecEntries;
+    size_t nStart = 0;
+    for (size_t i = 0; i < vecUnits.size(); ++i) {
+        if (vecUnits[i] == L'\0') {
+            vecEntries.emplace_back(vecUnits.data() + nStart, i - nStart);
+            nStart = i + 1;
+        }
+    }
+    if (nStart < vecUnits.size()) vecEntries.emplace_back(vecUnits.data() + nStart, vecUnits.size() - nStart);
+    if (vecEntries.size() % 2 == 1 && vecEntries.back().empty()) vecEntries.pop_back();
+    return vecEntries;
+}
+
+int CmdPendingRenames() {
+    UniqueKey key;
+    LONG lr = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                            KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out());
+    std::vector<BYTE> vecData;
+    DWORD dwType = 0;
+    if (lr == ERROR_SUCCESS) {
+        DWORD cbData = 0;
+        lr = RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &dwType, nullptr, &cbData);
+        for (int nAttempt = 0; nAttempt < 4 && (lr == ERROR_SUCCESS || lr == ERROR_MORE_DATA); ++nAttempt) {
+            if (cbData > kMaxValueBytes) {
+                lr = ERROR_FILE_TOO_LARGE;
+                break;
+            }
+            vecData.resize(cbData == 0 ? 1 : cbData);
+            cbData = static_cast<DWORD>(vecData.size());
+            lr = RegQueryValueExW(key.get(), L"PendingFileRenameOperations", nullptr, &dwType, vecData.data(), &cbData);
+            if (lr == ERROR_SUCCESS) {
+                vecData.resize(cbData);
+                break;
+            }
+        }
+    }
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("exists");
+    json.Bool(lr == ERROR_SUCCESS);
+    if (lr == ERROR_SUCCESS) {
+        json.Key("type");
+        json.Unsigned(dwType);
+    } else if (lr != ERROR_FILE_NOT_FOUND) {
+        json.Key("code");
+        json.Number(lr);
+    }
+    json.Key("entries");
+    json.BeginArray();
+    if (lr == ERROR_SUCCESS) {
+        std::vector<wchar_t> vecUnits(vecData.size() / 2);
+        if (!vecUnits.empty()) CopyMemory(vecUnits.data(), vecData.data(), vecUnits.size() * 2);
+        for (const std::wstring& str : SplitPendingRenames(vecUnits)) json.String(str);
+    }
+    json.EndArray();
+    json.EndObject();
+    return Emit(json);
+}
+
+// ---- dispatch -----------------------------------------------------------------
+
+bool Is(const wchar_t* pszArg, const wchar_t* pszCommand) { return wcscmp(pszArg, pszCommand) == 0; }
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return UsageError("usage: velora_probe <command> [arguments]");
+    const wchar_t* pszCmd = argv[1];
+    const int nArgs = argc - 2;
+    if (Is(pszCmd, L"reg")) {
+        if (nArgs != 1) return UsageError("usage: reg <subkey>");
+        return CmdReg(argv[2]);
+    }
+    if (Is(pszCmd, L"reg-set")) {
+        if (nArgs != 4) return UsageError("usage: reg-set <subkey> <name> <type> <hexdata>");
+        return CmdRegSet(argv[2], argv[3], argv[4], argv[5]);
+    }
+    if (Is(pszCmd, L"reg-mkkey")) {
+        if (nArgs != 1) return UsageError("usage: reg-mkkey <subkey>");
+        return CmdRegMkkey(argv[2]);
+    }
+    if (Is(pszCmd, L"reg-del")) {
+        if (nArgs != 1) return UsageError("usage: reg-del <subkey>");
+        return CmdRegDel(argv[2]);
+    }
+    if (Is(pszCmd, L"lnk")) {
+        if (nArgs != 1) return UsageError("usage: lnk <file.lnk>");
+        return CmdLnk(argv[2]);
+    }
+    if (Is(pszCmd, L"hold") || Is(pszCmd, L"mutex-hold")) {
+        DWORD dwMs = 0;
+        if (nArgs < 1 || nArgs > 2 || !ParseWaitMs(argc, argv, 3, dwMs)) {
+            return UsageError("usage: hold <path> [ms] | mutex-hold <name> [ms]");
+        }
+        return Is(pszCmd, L"hold") ? CmdHold(argv[2], dwMs) : CmdMutexHold(argv[2], dwMs);
+    }
+    if (Is(pszCmd, L"acl")) {
+        if (nArgs != 1) return UsageError("usage: acl <path>");
+        return CmdAcl(argv[2]);
+    }
+    if (Is(pszCmd, L"attr")) {
+        if (nArgs != 1) return UsageError("usage: attr <path>");
+        return CmdAttr(argv[2]);
+    }
+    if (Is(pszCmd, L"folders")) {
+        if (nArgs != 0) return UsageError("usage: folders");
+        return CmdFolders();
+    }
+    if (Is(pszCmd, L"pending-renames")) {
+        if (nArgs != 0) return UsageError("usage: pending-renames");
+        return CmdPendingRenames();
+    }
+    return UsageError("unknown command");
+}

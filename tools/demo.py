@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Runs the setup program in a sandbox Wine prefix and prints what it installed.
+
+Usage: demo.py --setup EXE --probe EXE --template DIR [setup arguments...]
+The sandbox is a fresh copy of the template prefix; it is removed afterwards (the summary and the two logs are
+kept under out/demo/)."""
+import argparse
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import velora_wine  # noqa: E402
+
+UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velora_Orvan专版"
+VENDOR_KEY = "SOFTWARE\\norvik\\velora"
+RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
+LINK = "Velora_Orvan专版.lnk"
+
+
+def section(title):
+    print("\n== %s ==" % title)
+
+
+def summarize_files(box, install_dir):
+    root = box.winpath_to_unix(install_dir)
+    files, total = [], 0
+    for dirpath, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(dirpath, name)
+            files.append(os.path.relpath(path, root))
+            total += os.path.getsize(path)
+    section("Files in %s" % install_dir)
+    print("%d files, %d bytes (%.1f MB)" % (len(files), total, total / 1e6))
+    for sub in ("", "config", "data", "gamelogo"):
+        n = sum(1 for f in files if (os.path.dirname(f).split(os.sep)[0] if os.sep in f else "") == sub)
+        print("  %-10s %3d files" % (sub or "(root)", n))
+
+
+def summarize_registry(box):
+    section("Registry (HKLM, 32-bit view)")
+    for key in (UNINSTALL_KEY, VENDOR_KEY, RUN_KEY):
+        reply = box.reg(key)
+        print(key + ("" if reply["exists"] else "  (missing)"))
+        for name, value in sorted(reply.get("values", {}).items()):
+            if key == RUN_KEY and name != "velora":
+                continue
+            print("  %-22s %s" % (name, value.get("text")))
+    if "velora" not in box.reg(RUN_KEY).get("values", {}):
+        print("  (no start-up value \"velora\": silent installations do not add one)")
+
+
+def summarize_shortcuts(box):
+    folders = box.folders()
+    quick = folders["appdata"] + "\\Microsoft\\Internet Explorer\\Quick Launch"
+    group = folders["common_programs"] + "\\Velora_Orvan专版"
+    links = [quick + "\\" + LINK, quick + "\\User Pinned\\TaskBar\\" + LINK, folders["common_desktop"] + "\\" + LINK,
+             group + "\\" + LINK, group + "\\修复LSP.lnk", group + "\\卸载 Velora_Orvan专版.lnk"]
+    section("Shortcuts")
+    for path in links:
+        info = box.probe("lnk", path)
+        if not info.get("exists"):
+            print("  missing: %s" % path)
+            continue
+        print("  %s\n      -> %s  (in %s, show %s)" % (path, info["target"], info["workdir"], info["showcmd_file"]))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--setup", required=True)
+    ap.add_argument("--probe", required=True)
+    ap.add_argument("--template", required=True)
+    ap.add_argument("--out", default="out/demo")
+    ap.add_argument("args", nargs="*", default=["/verysilent"])
+    opts = ap.parse_args()
+    os.environ["VELORA_PROBE"] = opts.probe
+    velora_wine.ensure_template(opts.template)
+    os.makedirs(opts.out, exist_ok=True)
+
+    with velora_wine.WineBox("demo", template=opts.template) as box:
+        print("Running %s %s in a sandbox prefix..." % (os.path.basename(opts.setup), " ".join(opts.args)))
+        result = box.run(opts.setup, opts.args, timeout=600)
+        print("exit code %d after %.1f s" % (result.returncode, result.elapsed))
+        install_dir = box.reg(UNINSTALL_KEY).get("values", {}).get("InstallLocation", {}).get("text")
+        if install_dir:
+            summarize_files(box, install_dir)
+            record = box.read_bytes(install_dir + "\\uninstall.dat")
+            section("uninstall.dat")
+            print("%d bytes; shortcut field %r, name field %r" % (
+                len(record), record[:64].split(b"\0")[0].decode("gbk"), record[64:192].split(b"\0")[0].decode("gbk")))
+        summarize_registry(box)
+        summarize_shortcuts(box)
+        log = box.winpath_to_unix("C:\\Windows\\install.log")
+        section("C:\\Windows\\install.log")
+        if os.path.exists(log):
+            with open(log, "rb") as f:
+                print(f.read().decode("gbk").replace("\r\n", "\n").rstrip())
+            shutil.copy(log, os.path.join(opts.out, "install.log"))
+        section("Programs started (stand-in log: name, command line, current directory)")
+        for name, cmdline, cwd in box.standin_log():
+            print("  %s\n      %s\n      in %s" % (name, cmdline, cwd))
+        section("Reports scheduled for deletion at restart")
+        for entry in box.probe("pending-renames").get("entries", []):
+            if entry:
+                print("  " + entry)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
