@@ -19,6 +19,14 @@ target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-ins
 
 target_link_libraries(velora_logic PUBLIC velora_win_flags)
 
+# Our window and dialog kit.
+add_library(velora_kit STATIC
+  kit/window.cpp
+  kit/message_loop.cpp
+  kit/image.cpp)
+target_include_directories(velora_kit PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(velora_kit PUBLIC velora_win_flags gdiplus msimg32 gdi32 user32 ole32 comctl32)
+
 # The thin layer that acts: files, processes, registry, shell.
 add_library(velora_engine STATIC
   kit/cp936.cpp
@@ -30,10 +38,32 @@ add_library(velora_engine STATIC
   engine/launches.cpp
   engine/install_worker.cpp
   checks/previous_install.cpp
-  checks/reports.cpp
-  setup/entry.cpp)
+  checks/reports.cpp)
 target_link_libraries(velora_engine PUBLIC velora_logic velora_win_flags
   shell32 shlwapi ole32 uuid advapi32 user32 kernel32)
+
+# The running-client and install-path checks of the wizard. They ask the user through the wizard's message box,
+# so they and the wizard library are linked as one group.
+add_library(velora_checks STATIC
+  checks/running_client.cpp
+  checks/install_path.cpp)
+target_link_libraries(velora_checks PUBLIC velora_engine)
+
+# The skinned controls, the window frame and the six wizard windows.
+add_library(velora_wizard STATIC
+  skin/surface.cpp
+  skin/buttons.cpp
+  skin/statics.cpp
+  skin/frame.cpp
+  wizard/page_flow.cpp
+  wizard/CCommonDlg.cpp
+  wizard/CQuitDlg.cpp
+  wizard/CFinishDlg.cpp
+  wizard/ThirdMainDlg.cpp
+  wizard/SecondMainDlg.cpp
+  wizard/FirstMainDlg.cpp
+  wizard/wizard_main.cpp)
+target_link_libraries(velora_wizard PUBLIC velora_engine velora_kit)
 
 add_subdirectory(standins)
 
@@ -110,10 +140,11 @@ set(_rc ${CMAKE_SOURCE_DIR}/resources/velora_setup.rc)
 set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS
   "${_payload_stamp};${CMAKE_BINARY_DIR}/generated/payload.rc;${CMAKE_SOURCE_DIR}/resources/velora_setup.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico")
 
-add_executable(velora_setup WIN32 setup/main.cpp ${_rc})
+add_executable(velora_setup WIN32 setup/main.cpp setup/entry.cpp ${_rc})
 add_dependencies(velora_setup velora_payload)
 target_include_directories(velora_setup PRIVATE ${CMAKE_BINARY_DIR}/generated ${CMAKE_SOURCE_DIR}/resources)
-target_link_libraries(velora_setup PRIVATE velora_engine)
+target_link_libraries(velora_setup PRIVATE "$<LINK_GROUP:RESCAN,velora_wizard,velora_checks>" velora_engine
+  velora_kit)
 set_target_properties(velora_setup PROPERTIES OUTPUT_NAME ${VELORA_SETUP_NAME}
   RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
 set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/generated -I${CMAKE_SOURCE_DIR}/resources")

@@ -1,5 +1,6 @@
 #include "setup/entry.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstring>
@@ -9,8 +10,10 @@
 #include "engine/install_worker.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
+#include "kit/message_loop.h"
 #include "setup/install_dir.h"
 #include "setup/setup_config.h"
+#include "wizard/wizard_main.h"
 
 namespace {
 
@@ -57,8 +60,14 @@ int InstallSilently() {
   return kExitSilentDone;
 }
 
-int RunWizard(HINSTANCE, int) {
-  // The skinned wizard is not part of this build yet: without it there is nothing to show.
+int RunWizard(HINSTANCE instance, int showCommand) {
+  CoInitialize(nullptr);
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  kit::_Module.Init(instance);
+  RunWizardPages(showCommand);
+  kit::_Module.Term();
+  CoUninitialize();
   return kExitSilentDone;
 }
 

@@ -1,0 +1,221 @@
+#include "checks/install_path.h"
+
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cstring>
+#include <string>
+
+#include "checks/running_client.h"
+#include "engine/file_ops.h"
+#include "engine/install_plan.h"
+#include "kit/cp936.h"
+#include "kit/cp936_text.h"
+#include "kit/handles.h"
+#include "setup/setup_config.h"
+#include "wizard/message_box.h"
+
+namespace {
+
+constexpr std::size_t kMaxPathText = kPathBytes - 1;  // 259: characters of the path box, bytes of InstallDir
+constexpr std::size_t kShownPathChars = 2 * kPathBytes;
+constexpr char kFallbackFolderName[] = "velora";
+constexpr wchar_t kInstallLocationValue[] = L"InstallLocation";
+
+// Replaces InstallDir by text (NUL-terminated, at most 259 bytes), clearing the rest of the buffer.
+void StoreInstallDir(const char* text) {
+  std::memset(g_Setup.InstallDir, 0, sizeof g_Setup.InstallDir);
+  std::memcpy(g_Setup.InstallDir, text, cp936::Length(text, kMaxPathText));
+}
+
+// InstallDir widened; false (out "") when the buffer holds no terminated text.
+bool WidenInstallDir(wchar_t* out, std::size_t cap) {
+  out[0] = L'\0';
+  if (cp936::Length(g_Setup.InstallDir, kPathBytes) >= kPathBytes) return false;
+  return Widen936(g_Setup.InstallDir, out, cap);
+}
+
+void ShowInstallDirIn(HWND pathEdit) {
+  wchar_t shown[kShownPathChars];
+  WidenInstallDir(shown, kShownPathChars);
+  SetWindowTextW(pathEdit, shown);
+}
+
+// The chosen folder + "\" (unless it already ends in one) + the install folder name, as InstallDir. False, with
+// InstallDir untouched, when the result would not fit: a shortened path would name some other folder.
+bool TakeBrowsedFolder(const wchar_t* folder) {
+  char composed[kPathBytes];
+  // A character outside the code page becomes '?' as the conversion has always done it: the box then shows it,
+  // and both commits refuse it as an illegal character.
+  if (Narrow936(folder, composed, sizeof composed) == NarrowOutcome::TooLong) return false;
+  const char* name = (g_Setup.InstallFolderName != nullptr && g_Setup.InstallFolderName[0] != '\0')
+                         ? g_Setup.InstallFolderName
+                         : kFallbackFolderName;
+  const std::size_t length = cp936::Length(composed, sizeof composed);
+  // By characters: 禱 (B6 5C) at the end is not a separator.
+  const bool addSeparator = !cp936::EndsWithChar(composed, sizeof composed, '\\');
+  const std::size_t nameLength = std::strlen(name);
+  const std::size_t total = length + (addSeparator ? 1 : 0) + nameLength;
+  if (total > kMaxPathText) return false;
+  std::size_t at = length;
+  if (addSeparator) composed[at++] = '\\';
+  std::memcpy(composed + at, name, nameLength);
+  composed[total] = '\0';
+  StoreInstallDir(composed);
+  return true;
+}
+
+// Reads the path box into text and writes InstallDir from it, dropping one trailing separator from InstallDir
+// only. False, with InstallDir untouched, when the box holds more than 259 characters, when the narrow form needs
+// more than 259 bytes, or when the cut-off policy would have shortened it: each would install somewhere else than
+// the box says.
+bool ReadPathBox(HWND pathEdit, UnknownCharPolicy policy, wchar_t (&text)[kPathBytes + 1]) {
+  // One character more than the box may hold, so that a longer text is seen rather than silently cut.
+  const int read = GetWindowTextW(pathEdit, text, static_cast<int>(kPathBytes + 1));
+  if (read < 0 || static_cast<std::size_t>(read) > kMaxPathText) {
+    text[0] = L'\0';
+    return false;
+  }
+  text[read] = L'\0';
+  char narrow[kPathBytes];
+  if (NarrowPathText(text, narrow, sizeof narrow, policy) != PathTextFit::Ok) return false;
+  const std::size_t last = cp936::LastCharIndex(narrow, sizeof narrow);
+  if (last != cp936::npos && cp936::EndsWithChar(narrow, sizeof narrow, '\\')) narrow[last] = '\0';
+  StoreInstallDir(narrow);
+  return true;
+}
+
+StepVerdict Refuse(const CheckStepSpec& spec) {
+  ShowCommonMessage(spec.message, kMessageOk);
+  return StepVerdict::Stay;
+}
+
+StepVerdict RequireThat(bool condition, const CheckStepSpec& spec) {
+  return condition ? StepVerdict::Pass : Refuse(spec);
+}
+
+CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pathEdit) {
+  // The path the folder and space checks look at: InstallDir widened (one-click) or the path box text, which
+  // keeps a trailing backslash the user typed.
+  wchar_t path[kPathBytes + 1] = {};
+  return RunCheckSequence(sequence, [&](const CheckStepSpec& spec) {
+    switch (spec.step) {
+      case CheckStep::CloseClientWindows:
+        return CloseRunningClientWindows() ? StepVerdict::ClientKept : StepVerdict::Pass;
+      case CheckStep::TerminateClient:
+        return TerminateRunningClient() ? StepVerdict::ClientKept : StepVerdict::Pass;
+      case CheckStep::RequireConsent:
+        return RequireThat(consentTicked, spec);
+      case CheckStep::CreateInstallDirFolders:
+        return RequireThat(WidenInstallDir(path, kPathBytes + 1) && CreateFolderPath(path), spec);
+      case CheckStep::ReadPathCutAtUnknown:
+        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), spec);
+      case CheckStep::ReadPathQuestionMark:
+        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::QuestionMark, path), spec);
+      case CheckStep::RefuseIllegalChars:
+        return RequireThat(!HasIllegalPathChars(g_Setup.InstallDir), spec);
+      case CheckStep::RequireDrivePath:
+        return RequireThat(EnsureDrivePath(path), spec);
+      case CheckStep::RequireFreeSpace:
+        return RequireThat(!IsBelowMinFreeSpace(FreeSpaceMiB(path)), spec);
+      case CheckStep::ConfirmOverwrite:
+        if (!PathFileExistsW(path)) return StepVerdict::Pass;
+        return ShowCommonMessage(spec.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass
+                                                                               : StepVerdict::Stay;
+    }
+    return StepVerdict::Stay;
+  });
+}
+
+}  // namespace
+
+PathTextFit NarrowPathText(const wchar_t* text, char* out, std::size_t cap, UnknownCharPolicy policy) {
+  if (cap == 0) return PathTextFit::TooLong;
+  std::size_t used = 0;
+  for (std::size_t i = 0; text[i] != L'\0';) {
+    // A surrogate pair is one character: it becomes one '?' or ends the text once.
+    const int units = (IS_HIGH_SURROGATE(text[i]) && IS_LOW_SURROGATE(text[i + 1])) ? 2 : 1;
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, text + i, units, bytes, sizeof bytes, nullptr,
+                                &usedDefault);
+    if (n <= 0 || usedDefault) {
+      if (policy == UnknownCharPolicy::CutText) {
+        out[used] = '\0';
+        return PathTextFit::Cut;
+      }
+      bytes[0] = '?';
+      n = 1;
+    }
+    if (used + static_cast<std::size_t>(n) > cap - 1) {
+      out[0] = '\0';
+      return PathTextFit::TooLong;
+    }
+    std::memcpy(out + used, bytes, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
+    i += static_cast<std::size_t>(units);
+  }
+  out[used] = '\0';
+  return PathTextFit::Ok;
+}
+
+float FreeSpaceMiB(const wchar_t* path) {
+  if (path == nullptr || path[0] == L'\0') return 0.0f;  // no drive at all, not the current one
+  const wchar_t drive[3] = {path[0], path[1], L'\0'};
+  ULARGE_INTEGER totalFree = {};
+  if (!GetDiskFreeSpaceExW(drive, nullptr, nullptr, &totalFree)) return 0.0f;
+  return MiBFromBytes(totalFree.QuadPart);
+}
+
+bool EnsureDrivePath(const wchar_t* path) { return HasDriveForm(g_Setup.InstallDir) && CreateFolderPath(path); }
+
+bool LoadPreviousInstallDir() {
+  const std::wstring keyName = Widen936(std::string(kUninstallKeyPrefix) + g_Setup.DisplayName);
+  UniqueKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put()) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  // Room for 260 characters as the value may have them, plus the terminator added below for a value stored
+  // without one.
+  wchar_t value[kPathBytes + 1] = {};
+  DWORD type = REG_NONE;
+  DWORD size = kPathBytes * sizeof(wchar_t);
+  if (RegQueryValueExW(key.get(), kInstallLocationValue, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
+      ERROR_SUCCESS) {
+    return false;  // missing, or longer than the buffer
+  }
+  if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
+  value[size / sizeof(wchar_t)] = L'\0';
+  char narrow[kPathBytes];
+  if (Narrow936(value, narrow, sizeof narrow) == NarrowOutcome::TooLong) return false;
+  StoreInstallDir(narrow);
+  return true;
+}
+
+void BrowseInstallDir(HWND page, HWND pathEdit) {
+  wchar_t displayName[MAX_PATH];
+  BROWSEINFOW info = {};
+  info.hwndOwner = page;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = kBrowseTitle;
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
+  if (chosen != nullptr) {
+    wchar_t folder[MAX_PATH] = {};
+    if (SHGetPathFromIDListW(chosen, folder) && folder[0] != L'\0' && !TakeBrowsedFolder(folder)) {
+      ShowCommonMessage(kPathMissingMessage, kMessageOk);
+    }
+  }
+  ComPtr<IMalloc> allocator;
+  if (FAILED(SHGetMalloc(allocator.put()))) return;
+  if (chosen != nullptr) allocator->Free(chosen);
+  ShowInstallDirIn(pathEdit);
+}
+
+CheckResult CheckQuickInstall(bool consentTicked) { return RunChecks(kQuickInstallSequence, consentTicked, nullptr); }
+
+CheckResult CheckCustomInstall(HWND pathEdit) { return RunChecks(kCustomInstallSequence, true, pathEdit); }
+
+CheckResult CheckCustomInstallEnter(HWND pathEdit) { return RunChecks(kCustomInstallEnterSequence, true, pathEdit); }

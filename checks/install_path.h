@@ -1,0 +1,50 @@
+// Accepting or refusing the install directory: the earlier installation's location, the folder dialog, free
+// space, and the three check sequences the wizard runs when the user commits.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+#include "checks/path_rules.h"
+
+// Free space of the volume named by the first two characters of path (a drive such as C:), counting all free
+// bytes, not only those available to the current user; 0 when the drive is not valid.
+float FreeSpaceMiB(const wchar_t* path);
+
+// True when InstallDir has the drive form X:\ and every folder up to the last separator of path exists or was
+// created. Folders created here stay even when a later check refuses the path.
+bool EnsureDrivePath(const wchar_t* path);
+
+// Takes "InstallLocation" of the product's Uninstall entry (HKLM, 32-bit view) as InstallDir. A value that is not
+// a string, or whose code page 936 form needs more than 259 bytes, leaves InstallDir unchanged. True when
+// InstallDir was replaced.
+bool LoadPreviousInstallDir();
+
+// The custom page's folder dialog. A chosen folder, a separator and InstallFolderName become InstallDir; one that
+// would not fit is refused with the path-missing message and InstallDir stays as it was. Whatever happened, the
+// path box then shows InstallDir (so cancelling also throws away what was typed).
+void BrowseInstallDir(HWND page, HWND pathEdit);
+
+// The welcome page's one-click install into InstallDir unchanged.
+CheckResult CheckQuickInstall(bool consentTicked);
+// The custom page's install button and Enter key. Both write InstallDir from the path box first; a box text that
+// does not fit InstallDir is refused with the path-missing message and InstallDir stays as it was.
+CheckResult CheckCustomInstall(HWND pathEdit);
+CheckResult CheckCustomInstallEnter(HWND pathEdit);
+
+// How the path box text becomes narrow when a character has no code page 936 form.
+enum class UnknownCharPolicy {
+  CutText,       // the text ends before that character
+  QuestionMark,  // the character becomes '?', the code page's default character
+};
+
+enum class PathTextFit {
+  Ok,
+  Cut,      // CutText policy only: out holds the text before the first character without a code page 936 form
+  TooLong,  // more than cap - 1 bytes; out holds ""
+};
+
+// Converts wide text into out (cap bytes including the terminator) character by character, without best-fit
+// guesses, so that a character the code page lacks never turns silently into a similar one.
+PathTextFit NarrowPathText(const wchar_t* text, char* out, std::size_t cap, UnknownCharPolicy policy);

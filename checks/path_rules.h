@@ -1,0 +1,132 @@
+// The rules that accept or refuse an install directory, as plain data and functions: the character and drive-form
+// tests, the free-space measure and threshold, the texts the wizard shows, and the order of each check sequence.
+// The Win32 side (checks/install_path.cpp, checks/running_client.cpp) performs the steps with real calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+// ---- Character and drive-form tests on narrow (code page 936) text -------------------------------------------
+
+// True when a character of the illegal set / * : ? | < > " starts at or after byte index 3 (the first three
+// bytes, a drive such as C:\, are skipped). The text is walked by characters: the trail byte of a double-byte
+// character is never taken for one of these, so 東 (96 7C) is not a '|'.
+bool HasIllegalPathChars(const char* text);
+
+// True when byte 1 is ':' and byte 2 is '\', as in X:\...; never reads past the terminator.
+bool HasDriveForm(const char* installDir);
+
+// ---- Free space ------------------------------------------------------------------------------------------------
+
+constexpr float kMinFreeSpaceMiB = 22.0f;
+
+// Free bytes as MiB the way the checks have always measured them: high half x 4096 + low half / 1048576, computed
+// in floating point and rounded to a 32-bit float.
+float MiBFromBytes(std::uint64_t bytes);
+
+// Below means strictly less: a drive with exactly kMinFreeSpaceMiB free passes.
+inline bool IsBelowMinFreeSpace(float mib) { return mib < kMinFreeSpaceMiB; }
+
+// ---- Texts -----------------------------------------------------------------------------------------------------
+
+inline constexpr wchar_t kClientRunningQuestion[] = L"安装程序检测到Velora正在运行\n是否关闭程序继续安装？";
+inline constexpr wchar_t kConsentMissingMessage[] = L"您未选择同意许可协议\n请选择同意后才能安装";
+inline constexpr wchar_t kDefaultPathMissingMessage[] = L"默认安装路径不存在\n请选择右下角的自定义安装";
+inline constexpr wchar_t kSpace20MMessage[] = L"磁盘空间不够\n请选择其它安装路径\n确保磁盘有20M的空间";
+inline constexpr wchar_t kPathMissingMessage[] = L"安装路径不存在\n请重新设置安装路径";
+// The button's and the Enter key's wordings differ in one character (以下 and 一下); each belongs to its commit.
+inline constexpr wchar_t kIllegalCharsMessage[] =
+    L"安装路径存在非法字符串\n路径名称中不能包含以下字符\n/ : * ? \" < > |";
+inline constexpr wchar_t kIllegalCharsEnterMessage[] =
+    L"安装路径存在非法字符串\n路径名称中不能包含一下字符\n/ : * ? \" < > |";
+inline constexpr wchar_t kSpace42MMessage[] = L"磁盘空间不够\n请选择其它安装路径\n确保磁盘有42M的空间";
+inline constexpr wchar_t kSpace22MMessage[] = L"磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间";
+inline constexpr wchar_t kFolderExistsQuestion[] = L"文件夹已经存在\n是否覆盖原有内容";
+inline constexpr wchar_t kBrowseTitle[] = L"选择安装目录";
+
+// ---- Check sequences -------------------------------------------------------------------------------------------
+
+enum class CheckOutcome { Passed, Stay, EndProgram };
+
+struct CheckResult {
+  CheckOutcome outcome;
+  int exitCode;  // meaningful for EndProgram only
+};
+
+enum class CheckStep : std::uint8_t {
+  CloseClientWindows,      // ask, then post WM_CLOSE to the client's marked windows; "no" ends the program
+  TerminateClient,         // ask, then end the client process; "no" ends the program
+  RequireConsent,          // the welcome page's consent box is ticked
+  CreateInstallDirFolders, // CreateFolderPath on InstallDir widened
+  ReadPathCutAtUnknown,    // path box -> InstallDir; the text ends before a character code page 936 lacks
+  ReadPathQuestionMark,    // path box -> InstallDir; such a character becomes '?'
+  RefuseIllegalChars,      // HasIllegalPathChars(InstallDir)
+  RequireDrivePath,        // EnsureDrivePath(path box text)
+  RequireFreeSpace,        // FreeSpaceMiB(path) not below kMinFreeSpaceMiB
+  ConfirmOverwrite,        // the path exists: ask whether to install over it
+};
+
+struct CheckStepSpec {
+  CheckStep step;
+  const wchar_t* message;  // shown when the step refuses; the question for ConfirmOverwrite; null when silent
+};
+
+struct CheckSequence {
+  const CheckStepSpec* steps;
+  std::size_t count;
+  int clientRefusedExitCode;  // exit code when the user keeps the running client
+};
+
+// The welcome page's one-click install.
+inline constexpr CheckStepSpec kQuickInstallSteps[] = {
+    {CheckStep::CloseClientWindows, nullptr},
+    {CheckStep::RequireConsent, kConsentMissingMessage},
+    {CheckStep::CreateInstallDirFolders, kDefaultPathMissingMessage},
+    {CheckStep::RequireFreeSpace, kSpace20MMessage},
+};
+// The custom page's install button: characters are tested before the drive form and folder creation.
+inline constexpr CheckStepSpec kCustomInstallSteps[] = {
+    {CheckStep::TerminateClient, nullptr},
+    {CheckStep::ReadPathCutAtUnknown, kPathMissingMessage},
+    {CheckStep::RefuseIllegalChars, kIllegalCharsMessage},
+    {CheckStep::RequireDrivePath, kPathMissingMessage},
+    {CheckStep::RequireFreeSpace, kSpace42MMessage},
+    {CheckStep::ConfirmOverwrite, kFolderExistsQuestion},
+};
+// The custom page's Enter key: the drive form and folder creation come first, so their folders are made even for
+// a path that the character test then refuses.
+inline constexpr CheckStepSpec kCustomInstallEnterSteps[] = {
+    {CheckStep::TerminateClient, nullptr},
+    {CheckStep::ReadPathQuestionMark, kPathMissingMessage},
+    {CheckStep::RequireDrivePath, kPathMissingMessage},
+    {CheckStep::RefuseIllegalChars, kIllegalCharsEnterMessage},
+    {CheckStep::RequireFreeSpace, kSpace22MMessage},
+    {CheckStep::ConfirmOverwrite, kFolderExistsQuestion},
+};
+
+inline constexpr CheckSequence kQuickInstallSequence = {kQuickInstallSteps, std::size(kQuickInstallSteps), 0};
+inline constexpr CheckSequence kCustomInstallSequence = {kCustomInstallSteps, std::size(kCustomInstallSteps), 0};
+inline constexpr CheckSequence kCustomInstallEnterSequence = {kCustomInstallEnterSteps,
+                                                              std::size(kCustomInstallEnterSteps), 1};
+
+// What performing one step gave: go on, stay on the page (its message has been shown), or the user kept the
+// running client.
+enum class StepVerdict { Pass, Stay, ClientKept };
+
+// Runs the steps in order and stops at the first that does not pass. perform(const CheckStepSpec&) does the step,
+// shows its message when it refuses, and returns a StepVerdict.
+template <typename Perform>
+CheckResult RunCheckSequence(const CheckSequence& sequence, Perform&& perform) {
+  for (std::size_t i = 0; i < sequence.count; ++i) {
+    switch (perform(sequence.steps[i])) {
+      case StepVerdict::Pass:
+        break;
+      case StepVerdict::Stay:
+        return {CheckOutcome::Stay, 0};
+      case StepVerdict::ClientKept:
+        return {CheckOutcome::EndProgram, sequence.clientRefusedExitCode};
+    }
+  }
+  return {CheckOutcome::Passed, 0};
+}

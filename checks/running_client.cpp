@@ -1,0 +1,99 @@
+#include "checks/running_client.h"
+
+#include <tlhelp32.h>
+
+#include <cwchar>
+
+#include "checks/path_rules.h"
+#include "checks/reports.h"
+#include "kit/handles.h"
+#include "setup/setup_config.h"
+#include "wizard/message_box.h"
+
+namespace {
+
+// The close request the client understands: wParam 1 tells it the installer is asking.
+constexpr WPARAM kCloseRequestWParam = 1;
+constexpr LPARAM kCloseRequestLParam = 0;
+
+struct MarkSearch {
+  const wchar_t* mark;
+  HWND found;
+};
+
+BOOL CALLBACK TestMark(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<MarkSearch*>(context);
+  // A property of the right name that holds anything but the window's own handle is someone else's.
+  if (GetPropW(window, search->mark) == reinterpret_cast<HANDLE>(window)) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// An exact, ordinal comparison within the entry's fixed field. lstrcmpW would compare linguistically, where
+// names that differ only in ignorable characters compare equal.
+bool ExeNameEquals(const wchar_t (&exeFile)[MAX_PATH], const wchar_t* name) {
+  const std::size_t length = std::wcslen(name);
+  return length < MAX_PATH && wcsnlen(exeFile, MAX_PATH) == length && std::wmemcmp(exeFile, name, length) == 0;
+}
+
+bool UserAgreesToCloseClient() { return ShowCommonMessage(kClientRunningQuestion, kMessageYesNo) == kAnswerFirst; }
+
+void PostCloseRequest(HWND window) {
+  if (window != nullptr) PostMessageW(window, WM_CLOSE, kCloseRequestWParam, kCloseRequestLParam);
+}
+
+}  // namespace
+
+DWORD FindProcessByName(const wchar_t* name) {
+  UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (ExeNameEquals(entry.szExeFile, name)) return entry.th32ProcessID;
+  }
+  return 0;
+}
+
+bool TerminateRunningClient() {
+  const DWORD pid = FindProcessByName(kClientExeName);
+  if (pid == 0) return false;
+  if (!UserAgreesToCloseClient()) return true;
+  // Failures are not reported: the installation then meets files in use, as after any other failed shutdown.
+  UniqueHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid));
+  if (process) TerminateProcess(process.get(), 0);
+  return false;
+}
+
+bool CloseRunningClientWindows() {
+  if (FindProcessByName(kClientExeName) == 0) return false;
+  if (!UserAgreesToCloseClient()) {
+    SendInstallReport(g_Setup.CancelReportArgs);
+    return true;
+  }
+  PostCloseRequest(FindMarkedWindow(kMainWindowMark));
+  // Looked up anew: a main window that has gone away meanwhile yields no descendant.
+  PostCloseRequest(FindMarkedClientWindow(kMainWindowMark, kChildWindowMark));
+  return false;
+}
+
+HWND FindMarkedWindow(const wchar_t* mark) {
+  MarkSearch search = {mark, nullptr};
+  EnumWindows(TestMark, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FindMarkedChildWindow(HWND parent, const wchar_t* mark) {
+  // EnumChildWindows with no parent would walk the top-level windows instead.
+  if (parent == nullptr) return nullptr;
+  MarkSearch search = {mark, nullptr};
+  EnumChildWindows(parent, TestMark, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FindMarkedClientWindow(const wchar_t* mainMark, const wchar_t* childMark) {
+  HWND main = FindMarkedWindow(mainMark);
+  return main != nullptr ? FindMarkedChildWindow(main, childMark) : nullptr;
+}

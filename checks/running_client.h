@@ -1,0 +1,31 @@
+// Finding a running Velora client and getting it out of the way before its files are replaced.
+#pragma once
+
+#include <windows.h>
+
+constexpr wchar_t kClientExeName[] = L"velora.exe";
+// The client marks its windows with properties of these names, each holding the window's own handle.
+constexpr wchar_t kMainWindowMark[] = L"{625922BE-A44B-40a8-B944-805C674807A5}";
+constexpr wchar_t kChildWindowMark[] = L"{FEB89833-9EB9-4240-9647-A0FA64524977}";
+
+// Process id of the first running process whose executable file name equals name exactly (case-sensitive),
+// or 0 when there is none.
+DWORD FindProcessByName(const wchar_t* name);
+
+// The custom page's style: when the client runs, asks the user and, on yes, terminates the process without
+// waiting for it. True when the client runs and the user refused; false when it was not running or was ended.
+bool TerminateRunningClient();
+
+// The welcome page's style: when the client runs, asks the user; on yes, posts WM_CLOSE (wParam 1, lParam 0) to
+// the marked main window and to its marked descendant and does not wait; on anything else, sends the cancel
+// report. Same result convention as TerminateRunningClient.
+bool CloseRunningClientWindows();
+
+// First top-level window carrying mark with its own handle as the value, or null.
+HWND FindMarkedWindow(const wchar_t* mark);
+
+// First window below parent (any depth) carrying mark with its own handle as the value, or null.
+HWND FindMarkedChildWindow(HWND parent, const wchar_t* mark);
+
+// The first window marked with childMark below the first top-level window marked with mainMark, or null.
+HWND FindMarkedClientWindow(const wchar_t* mainMark, const wchar_t* childMark);

@@ -1,0 +1,176 @@
+#include "kit/image.h"
+
+#include <gdiplus.h>
+
+#include <cstring>
+
+#include "kit/handles.h"
+
+namespace kit {
+
+namespace {
+
+// Decoder start-up and shut-down are counted across all image objects under one lock: images are built on two
+// UI threads.
+class DecoderState {
+ public:
+  DecoderState() { InitializeCriticalSection(&m_lock); }
+
+  void AddInstance() {
+    Lock lock(m_lock);
+    ++m_instances;
+  }
+
+  void RemoveInstance() {
+    Lock lock(m_lock);
+    if (--m_instances == 0 && m_token != 0) {
+      Gdiplus::GdiplusShutdown(m_token);
+      m_token = 0;
+    }
+  }
+
+  bool EnsureStarted() {
+    Lock lock(m_lock);
+    if (m_token != 0) return true;
+    Gdiplus::GdiplusStartupInput input;  // version 1, background thread not suppressed
+    return Gdiplus::GdiplusStartup(&m_token, &input, nullptr) == Gdiplus::Ok;
+  }
+
+  long Instances() {
+    Lock lock(m_lock);
+    return m_instances;
+  }
+
+ private:
+  struct Lock {
+    explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
+    ~Lock() { LeaveCriticalSection(&cs_); }
+    CRITICAL_SECTION& cs_;
+  };
+  CRITICAL_SECTION m_lock;
+  long m_instances = 0;
+  ULONG_PTR m_token = 0;
+};
+
+DecoderState& Decoder() {
+  static DecoderState state;
+  return state;
+}
+
+// A temporary memory DC with the image's bitmap selected, for blits from it.
+class SourceDC {
+ public:
+  explicit SourceDC(HBITMAP bitmap) : dc_(CreateCompatibleDC(nullptr)), old_(SelectObject(dc_, bitmap)) {}
+  ~SourceDC() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+  }
+  operator HDC() const { return dc_; }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+}  // namespace
+
+CImage::CImage() { Decoder().AddInstance(); }
+
+CImage::~CImage() {
+  Destroy();
+  Decoder().RemoveInstance();
+}
+
+long CImage::LiveInstances() { return Decoder().Instances(); }
+
+void CImage::Destroy() {
+  if (m_hBitmap) DeleteObject(m_hBitmap);
+  m_hBitmap = nullptr;
+  m_pBits = nullptr;
+  m_nWidth = m_nHeight = m_nPitch = m_nBPP = 0;
+  m_bHasAlpha = false;
+}
+
+HRESULT CImage::Load(IStream* stream) {
+  Destroy();
+  if (stream == nullptr || !Decoder().EnsureStarted()) return E_FAIL;
+
+  Gdiplus::GpBitmap* bitmap = nullptr;
+  if (Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, &bitmap) != Gdiplus::Ok || bitmap == nullptr) {
+    return E_FAIL;
+  }
+  UINT width = 0, height = 0;
+  Gdiplus::PixelFormat format = 0;
+  Gdiplus::DllExports::GdipGetImageWidth(bitmap, &width);
+  Gdiplus::DllExports::GdipGetImageHeight(bitmap, &height);
+  Gdiplus::DllExports::GdipGetImagePixelFormat(bitmap, &format);
+  const bool alpha = (format & PixelFormatAlpha) != 0;
+  const int bpp = alpha ? 32 : 24;
+
+  HRESULT hr = E_FAIL;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP dib = width && height ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+  if (dib != nullptr) {
+    const int pitch = ((static_cast<int>(width) * bpp + 31) / 32) * 4;
+    Gdiplus::Rect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
+    Gdiplus::BitmapData data = {};
+    data.Width = width;
+    data.Height = height;
+    data.Stride = pitch;
+    data.PixelFormat = alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    data.Scan0 = bits;
+    // Straight (not premultiplied) BGRA or BGR straight into the DIB rows.
+    if (Gdiplus::DllExports::GdipBitmapLockBits(bitmap, &rect,
+                                                Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                                                data.PixelFormat, &data) == Gdiplus::Ok) {
+      Gdiplus::DllExports::GdipBitmapUnlockBits(bitmap, &data);
+      m_hBitmap = dib;
+      m_pBits = bits;
+      m_nWidth = static_cast<int>(width);
+      m_nHeight = static_cast<int>(height);
+      m_nPitch = pitch;
+      m_nBPP = bpp;
+      m_bHasAlpha = alpha;
+      hr = S_OK;
+    } else {
+      DeleteObject(dib);
+    }
+  }
+  Gdiplus::DllExports::GdipDisposeImage(bitmap);
+  return hr;
+}
+
+BOOL CImage::AlphaBlend(HDC dst, int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc,
+                        BYTE alpha, BYTE op) const {
+  if (IsNull()) return FALSE;
+  SourceDC src(m_hBitmap);
+  BLENDFUNCTION blend = {op, 0, alpha, static_cast<BYTE>(m_bHasAlpha ? AC_SRC_ALPHA : 0)};
+  return ::AlphaBlend(dst, xDst, yDst, wDst, hDst, src, xSrc, ySrc, wSrc, hSrc, blend);
+}
+
+BOOL CImage::BitBlt(HDC dst, int xDst, int yDst, int w, int h, int xSrc, int ySrc, DWORD rop) const {
+  if (IsNull()) return FALSE;
+  SourceDC src(m_hBitmap);
+  return ::BitBlt(dst, xDst, yDst, w, h, src, xSrc, ySrc, rop);
+}
+
+BOOL CImage::Draw(HDC dst, const RECT& d, const RECT& s) const {
+  if (IsNull()) return FALSE;
+  if (m_bHasAlpha) {
+    return AlphaBlend(dst, d.left, d.top, d.right - d.left, d.bottom - d.top, s.left, s.top, s.right - s.left,
+                      s.bottom - s.top);
+  }
+  SourceDC src(m_hBitmap);
+  SetStretchBltMode(dst, COLORONCOLOR);
+  return ::StretchBlt(dst, d.left, d.top, d.right - d.left, d.bottom - d.top, src, s.left, s.top, s.right - s.left,
+                      s.bottom - s.top, SRCCOPY);
+}
+
+}  // namespace kit

@@ -1,0 +1,81 @@
+// The message loop of a UI thread with pre-translation filters and idle handlers, and the module object that
+// keeps one loop per thread.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <vector>
+
+namespace kit {
+
+class CMessageFilter {
+ public:
+  virtual BOOL PreTranslateMessage(MSG* pMsg) = 0;
+
+ protected:
+  ~CMessageFilter() = default;
+};
+
+class CIdleHandler {
+ public:
+  virtual BOOL OnIdle() = 0;
+
+ protected:
+  ~CIdleHandler() = default;
+};
+
+class CMessageLoop {
+ public:
+  BOOL AddMessageFilter(CMessageFilter* filter);
+  BOOL RemoveMessageFilter(CMessageFilter* filter);
+  BOOL AddIdleHandler(CIdleHandler* handler);
+  BOOL RemoveIdleHandler(CIdleHandler* handler);
+
+  // Runs until WM_QUIT; returns its wParam.
+  int Run();
+
+ private:
+  BOOL PreTranslateMessage(MSG* msg);
+  void RunIdleHandlers();
+
+  std::vector<CMessageFilter*> m_filters;
+  std::vector<CIdleHandler*> m_idleHandlers;
+};
+
+class CAppModule {
+ public:
+  HRESULT Init(HINSTANCE instance);
+  void Term();
+  HINSTANCE GetModuleInstance() const { return m_instance; }
+
+  BOOL AddMessageLoop(CMessageLoop* loop);  // for the calling thread
+  BOOL RemoveMessageLoop();
+  CMessageLoop* GetMessageLoop(DWORD threadId = ::GetCurrentThreadId());
+
+ private:
+  HINSTANCE m_instance = nullptr;
+  CRITICAL_SECTION m_lock;
+  bool m_initialized = false;
+  std::map<DWORD, CMessageLoop*> m_loops;
+};
+
+// The program's module object.
+extern CAppModule _Module;
+
+// The least of the update-UI helper that the welcome page needs: it registers its window as a child-window
+// container and declares no update entries.
+template <class T>
+class CUpdateUI {
+ public:
+  BOOL UIAddChildWindowContainer(HWND hWnd) {
+    m_container = hWnd;
+    return TRUE;
+  }
+  BOOL UIUpdateChildWindows() { return TRUE; }
+
+ protected:
+  HWND m_container = nullptr;
+};
+
+}  // namespace kit

@@ -1,0 +1,183 @@
+#include "skin/buttons.h"
+
+#include <cwchar>
+
+namespace {
+
+constexpr int kCheckImageId = 208;
+
+void SetHandCursor() { SetCursor(LoadCursorW(nullptr, IDC_HAND)); }
+
+}  // namespace
+
+void PostClickNotification(HWND control, int id) {
+  PostMessageA(GetParent(control), WM_LBUTTONUP, 0, static_cast<LPARAM>(id));
+}
+
+// ---- CPngButton ---------------------------------------------------------------------------------------------
+
+HWND CPngButton::Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
+                        int pngId) {
+  m_nPngId = pngId;
+  m_nId = id;
+  m_nWidth = rect.right - rect.left;
+  m_nHeight = rect.bottom - rect.top;
+  HWND hWnd = CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id),
+                                        reinterpret_cast<LPVOID>(static_cast<INT_PTR>(pngId)));
+  if (hWnd == nullptr) return nullptr;
+  BuildFrames();
+  m_track.cbSize = sizeof m_track;
+  m_track.dwFlags = TME_HOVER | TME_LEAVE;
+  m_track.hwndTrack = hWnd;
+  m_track.dwHoverTime = 1;
+  m_nFrame = 0;
+  return hWnd;
+}
+
+void CPngButton::BuildFrames() {
+  for (MemorySurface& frame : m_frames) {
+    frame.CreateFor(m_hWnd, m_nWidth, m_nHeight);
+    frame.Fill(kSkinWhite);
+  }
+  kit::CImage strip;
+  LoadPngResource(&strip, m_nPngId);
+  if (strip.IsNull()) return;  // an invisible, still clickable button
+  PremultiplyAlpha(strip);
+  strip.AlphaBlend(m_frames[0].dc(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
+  strip.AlphaBlend(m_frames[1].dc(), 0, 0, m_nWidth, m_nHeight, m_nWidth, 0, m_nWidth, m_nHeight);
+}
+
+void CPngButton::ShowFrame(int frame) {
+  m_nFrame = frame;
+  PaintSurfaceToWindow(m_hWnd, m_frames[m_nFrame], true, false);
+}
+
+LRESULT CPngButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+  PaintSurfaceToWindow(m_hWnd, m_frames[m_nFrame], true, true);
+  return 0;
+}
+
+LRESULT CPngButton::OnMouseMove(UINT, WPARAM, LPARAM, BOOL&) {
+  SetHandCursor();
+  TrackMouseEvent(&m_track);
+  return 0;
+}
+
+LRESULT CPngButton::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&) {
+  ShowFrame(0);
+  return 0;
+}
+
+LRESULT CPngButton::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
+  ShowFrame(1);
+  PostClickNotification(m_hWnd, m_nId);
+  return 0;
+}
+
+LRESULT CPngButton::OnMouseHover(UINT, WPARAM, LPARAM, BOOL&) {
+  ShowFrame(1);
+  return 0;
+}
+
+LRESULT CPngButton::OnMouseLeave(UINT, WPARAM, LPARAM, BOOL&) {
+  ShowFrame(0);
+  return 0;
+}
+
+// ---- CCheckButton -------------------------------------------------------------------------------------------
+
+HWND CCheckButton::Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
+                          const wchar_t* label) {
+  m_nId = id;
+  m_nWidth = rect.right - rect.left;
+  m_nHeight = rect.bottom - rect.top;
+  HWND hWnd = CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id),
+                                        const_cast<wchar_t*>(label));
+  if (hWnd == nullptr) return nullptr;
+  BuildFrames(label != nullptr ? label : L"");
+  m_nState = 1;
+  return hWnd;
+}
+
+void CCheckButton::BuildFrames(const wchar_t* label) {
+  for (MemorySurface& frame : m_frames) {
+    frame.CreateFor(m_hWnd, m_nWidth, m_nHeight);
+    frame.Fill(kSkinWhite);
+  }
+  kit::CImage box;
+  LoadPngResource(&box, kCheckImageId);
+  if (!box.IsNull()) {
+    box.AlphaBlend(m_frames[0].dc(), 0, 1, 13, 13, 0, 0, 13, 13);
+    box.AlphaBlend(m_frames[1].dc(), 0, 1, 13, 13, 13, 0, 13, 13);
+  }
+  HFONT font = CreateSkinFont(12);
+  for (MemorySurface& frame : m_frames) {
+    HGDIOBJ old = SelectObject(frame.dc(), font);
+    TextOutW(frame.dc(), 17, 0, label, static_cast<int>(std::wcslen(label)));
+    SelectObject(frame.dc(), old);
+  }
+  DeleteObject(font);
+}
+
+LRESULT CCheckButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+  PaintSurfaceToWindow(m_hWnd, m_frames[m_nState], true, true);
+  return 0;
+}
+
+LRESULT CCheckButton::OnMouseMove(UINT, WPARAM, LPARAM, BOOL&) {
+  SetHandCursor();
+  return 0;
+}
+
+LRESULT CCheckButton::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
+  m_nState = 1 - (m_nState % 2);
+  PaintSurfaceToWindow(m_hWnd, m_frames[m_nState], true, false);
+  PostClickNotification(m_hWnd, m_nId);
+  return 0;
+}
+
+// ---- CTextButton --------------------------------------------------------------------------------------------
+
+HWND CTextButton::Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
+                         LPVOID createParam) {
+  m_nId = id;
+  m_nWidth = rect.right - rect.left;
+  m_nHeight = rect.bottom - rect.top;
+  HWND hWnd = CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id), createParam);
+  if (hWnd == nullptr) return nullptr;
+  BuildFrames();
+  return hWnd;
+}
+
+void CTextButton::BuildFrames() {
+  m_surface.CreateFor(m_hWnd, m_nWidth, m_nHeight);
+  m_surface.Fill(kSkinWhite);
+  HFONT font = CreateSkinFont(12, true);
+  HGDIOBJ old = SelectObject(m_surface.dc(), font);
+  SetTextColor(m_surface.dc(), RGB(30, 150, 255));
+  static const wchar_t kText[] = L"许可协议";  // the link always reads this, whatever it was created with
+  TextOutW(m_surface.dc(), 0, 0, kText, static_cast<int>(std::wcslen(kText)));
+  SelectObject(m_surface.dc(), old);
+  DeleteObject(font);
+}
+
+LRESULT CTextButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
+  PaintSurfaceToWindow(m_hWnd, m_surface, true, true);
+  return 0;
+}
+
+LRESULT CTextButton::OnMouseMove(UINT, WPARAM, LPARAM, BOOL&) {
+  SetHandCursor();
+  return 0;
+}
+
+LRESULT CTextButton::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&) {
+  PaintSurfaceToWindow(m_hWnd, m_surface, true, false);
+  return 0;
+}
+
+LRESULT CTextButton::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
+  PaintSurfaceToWindow(m_hWnd, m_surface, true, false);
+  PostClickNotification(m_hWnd, m_nId);
+  return 0;
+}

@@ -1,0 +1,95 @@
+// The wizard's clickable elements: image-strip buttons, the check box and the licence link. Each composes its
+// looks once into memory surfaces and paints them keyed on white. A click is reported to the parent as a posted
+// WM_LBUTTONUP with wParam 0 and lParam = the control id (the click notification).
+#pragma once
+
+#include <windows.h>
+
+#include "kit/static_window.h"
+#include "skin/surface.h"
+
+// Posts the click notification for control `id` to the parent of `control`.
+void PostClickNotification(HWND control, int id);
+
+class CPngButton : public kit::CStaticWindowImpl<CPngButton> {
+ public:
+  HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id, int pngId);
+  int CurrentFrame() const { return m_nFrame; }
+
+  BEGIN_MSG_MAP(CPngButton)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_MOUSEHOVER, OnMouseHover)
+    MESSAGE_HANDLER(WM_MOUSELEAVE, OnMouseLeave)
+  END_MSG_MAP()
+
+ private:
+  void BuildFrames();
+  void ShowFrame(int frame);
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseHover(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseLeave(UINT, WPARAM, LPARAM, BOOL&);
+
+  MemorySurface m_frames[2];
+  TRACKMOUSEEVENT m_track = {};
+  int m_nPngId = 0;
+  int m_nId = 0;
+  int m_nFrame = 0;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+};
+
+class CCheckButton : public kit::CStaticWindowImpl<CCheckButton> {
+ public:
+  HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
+              const wchar_t* label);
+  bool IsChecked() const { return m_nState == 1; }
+
+  BEGIN_MSG_MAP(CCheckButton)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+  END_MSG_MAP()
+
+ private:
+  void BuildFrames(const wchar_t* label);
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+
+  MemorySurface m_frames[2];  // 0 unchecked, 1 checked
+  int m_nId = 0;
+  int m_nState = 1;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+};
+
+class CTextButton : public kit::CStaticWindowImpl<CTextButton> {
+ public:
+  HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
+              LPVOID createParam = nullptr);
+
+  BEGIN_MSG_MAP(CTextButton)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+  END_MSG_MAP()
+
+ private:
+  void BuildFrames();
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+
+  MemorySurface m_surface;
+  int m_nId = 0;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+};

@@ -1,0 +1,71 @@
+#include "skin/frame.h"
+
+#include "kit/image.h"
+
+void PlaceFrame(HWND window, int width, int height, bool layered, HWND reference) {
+  MoveWindow(window, 0, 0, width, height, TRUE);
+  if (layered) {
+    const LONG exStyle = GetWindowLongW(window, GWL_EXSTYLE);
+    if (!(exStyle & WS_EX_LAYERED)) SetWindowLongW(window, GWL_EXSTYLE, exStyle | WS_EX_LAYERED);
+  }
+  kit::CWindow(window).CenterWindow(reference);
+}
+
+void SetFrameIcons(HWND window) {
+  HINSTANCE instance = kit::ModuleInstance();
+  HANDLE big = LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                          GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  HANDLE small = LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+}
+
+void SetFrameRegion(HWND window, Octagon shape) {
+  static const POINT kSmall[8] = {{0, 2}, {2, 0}, {298, 0}, {300, 2}, {300, 147}, {297, 150}, {3, 150}, {0, 147}};
+  static const POINT kFinish[8] = {{0, 2}, {2, 0}, {304, 0}, {306, 2}, {306, 91}, {304, 93}, {2, 93}, {0, 91}};
+  HRGN region = CreatePolygonRgn(shape == Octagon::Small ? kSmall : kFinish, 8, WINDING);
+  // The system owns the region once it is set; it is ours to free only when that fails.
+  if (region != nullptr && !SetWindowRgn(window, region, FALSE)) DeleteObject(region);
+}
+
+void StartDrag(HWND window, LPARAM pressPosition) {
+  PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, pressPosition);
+}
+
+void StartFade(HWND window, int& fadeStep, UINT_PTR timer, UINT intervalMs) {
+  fadeStep = 0;
+  SetTimer(window, timer, intervalMs, nullptr);
+}
+
+bool FadeTick(HWND window, int& fadeStep, UINT_PTR timer, FadeKind kind) {
+  SetLayeredWindowAttributes(window, 0, FadeAlpha(kind, fadeStep), LWA_ALPHA);
+  if (++fadeStep < kFadeTicks) return false;
+  KillTimer(window, timer);
+  return true;
+}
+
+void EraseWithSurface(HDC dc, const MemorySurface& surface) { surface.PaintOpaque(dc); }
+
+void ComposeBase(MemorySurface& surface, HDC reference, int imageId, bool blend) {
+  kit::CImage image;
+  LoadPngResource(&image, imageId);
+  surface.Create(reference, image.GetWidth(), image.GetHeight());
+  if (image.IsNull()) return;
+  if (blend) {
+    // A fresh surface is black; the small dialogs' rounded corners are cut away by their regions.
+    image.AlphaBlend(surface.dc(), 0, 0, image.GetWidth(), image.GetHeight(), 0, 0, image.GetWidth(),
+                     image.GetHeight());
+  } else {
+    const RECT all = {0, 0, image.GetWidth(), image.GetHeight()};
+    image.Draw(surface.dc(), all, all);
+  }
+}
+
+void BlendLayer(MemorySurface& surface, int imageId, int x, int y, int w, int h, bool premultiply) {
+  kit::CImage image;
+  LoadPngResource(&image, imageId);
+  if (image.IsNull()) return;
+  if (premultiply) PremultiplyAlpha(image);
+  image.AlphaBlend(surface.dc(), x, y, w, h, 0, 0, w, h);
+}

@@ -1,0 +1,82 @@
+// Passive pictures and the percentage label. Created without SS_NOTIFY, so clicks fall through to the page
+// (which moves the window).
+#pragma once
+
+#include <windows.h>
+
+#include "kit/image.h"
+#include "kit/static_window.h"
+#include "skin/surface.h"
+
+constexpr int kPageBackgroundId = 201;
+
+// A half-transparent picture composed once onto the page background behind it, then painted opaque.
+class CAlphaImage : public kit::CStaticWindowImpl<CAlphaImage> {
+ public:
+  HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id, int pngId);
+
+  BEGIN_MSG_MAP(CAlphaImage)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+  END_MSG_MAP()
+
+ private:
+  void BuildImage();
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+
+  kit::CImage m_overlay;
+  kit::CImage m_backdrop;
+  MemorySurface m_surface;
+  int m_nPngId = 0;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+};
+
+// A small picture painted with white as the transparent colour (the progress bar's right cap).
+class CNormalImage : public kit::CStaticWindowImpl<CNormalImage> {
+ public:
+  HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id, int pngId);
+
+  BEGIN_MSG_MAP(CNormalImage)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+  END_MSG_MAP()
+
+ private:
+  void BuildImage();
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+
+  MemorySurface m_surface;
+  int m_nPngId = 0;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+};
+
+// The install percentage, drawn on its piece of the page background.
+class CPercentStatic : public kit::CStaticWindowImpl<CPercentStatic> {
+ public:
+  ~CPercentStatic() override;
+  HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
+              LPVOID createParam = nullptr);
+  // Shows value (kept within 0..100) at once.
+  void SetPercent(int value);
+  const wchar_t* Text() const { return m_szText; }
+
+  BEGIN_MSG_MAP(CPercentStatic)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+
+  RECT m_rcOnPage = {};
+  MemorySurface m_surface;
+  kit::CImage m_backdrop;
+  HFONT m_font = nullptr;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
+  wchar_t m_szText[8] = L"";
+};
+
+// The control's rectangle in its parent's client coordinates.
+RECT PlaceOnParent(HWND control);

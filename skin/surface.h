@@ -1,0 +1,61 @@
+// Off-screen drawing: memory surfaces, PNG resources, fonts and the shared drawing steps of the skin.
+#pragma once
+
+#include <windows.h>
+
+#include "kit/image.h"
+
+// A memory DC compatible with the screen, with a bitmap compatible with a reference DC selected into it.
+// Composed once; windows paint by copying it.
+class MemorySurface {
+ public:
+  MemorySurface() = default;
+  ~MemorySurface() { Release(); }
+  MemorySurface(const MemorySurface&) = delete;
+  MemorySurface& operator=(const MemorySurface&) = delete;
+
+  // Creates a w x h surface compatible with `reference` (a window's DC); any previous one is freed first.
+  bool Create(HDC reference, int w, int h);
+  // The same, against a DC of `window`.
+  bool CreateFor(HWND window, int w, int h);
+  void Release();
+
+  HDC dc() const { return m_dc; }
+  int width() const { return m_width; }
+  int height() const { return m_height; }
+  bool valid() const { return m_dc != nullptr; }
+
+  // Fills a rectangle with one colour (SetBkColor + ExtTextOutW ETO_OPAQUE, old colour restored).
+  void Fill(int x, int y, int w, int h, COLORREF colour);
+  void Fill(COLORREF colour) { Fill(0, 0, m_width, m_height, colour); }
+
+  // Copies the whole surface to dc at (0,0): opaque, or with white as the transparent colour.
+  void PaintOpaque(HDC dc) const;
+  void PaintKeyed(HDC dc) const;
+
+ private:
+  HDC m_dc = nullptr;
+  HBITMAP m_bitmap = nullptr;
+  HGDIOBJ m_old = nullptr;
+  int m_width = 0;
+  int m_height = 0;
+};
+
+constexpr COLORREF kSkinWhite = RGB(255, 255, 255);
+
+// Loads resource (id, type) of this program into image: false when the image is null or the resource is
+// missing. A true result does not mean decoding succeeded: test the image for a bitmap.
+bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type = L"PNG");
+
+// Premultiplies a loaded 32-bit image in place (nothing for other images).
+void PremultiplyAlpha(kit::CImage& image);
+
+// A font of the face 微软雅黑 with the given character height in pixels.
+HFONT CreateSkinFont(int height, bool underline = false);
+
+// Draws text with a fresh font of the given height and colour, transparent background.
+void DrawSkinText(HDC dc, int x, int y, const wchar_t* text, int height, COLORREF colour);
+
+// Paints a surface onto a window through a DC of the window, bracketed by BeginPaint/EndPaint when
+// `inPaint` (the update region is validated then).
+void PaintSurfaceToWindow(HWND window, const MemorySurface& surface, bool keyed, bool inPaint);

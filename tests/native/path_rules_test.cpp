@@ -1,0 +1,241 @@
+#include "checks/path_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cwchar>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---- HasIllegalPathChars -----------------------------------------------------------------------------------------
+
+struct TextCase {
+  const char* text;
+  bool expected;
+};
+
+class IllegalChars : public testing::TestWithParam<TextCase> {};
+
+TEST_P(IllegalChars, ScansCharactersFromTheFourthByte) {
+  EXPECT_EQ(HasIllegalPathChars(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+// 禱 is B6 5C and 東 is 96 7C: their trail bytes equal '\' and '|'.
+INSTANTIATE_TEST_SUITE_P(
+    Table, IllegalChars,
+    testing::Values(
+        // Each of the eight at index 3 and later.
+        TextCase{"C:\\/", true}, TextCase{"C:\\*", true}, TextCase{"C:\\:", true}, TextCase{"C:\\?", true},
+        TextCase{"C:\\|", true}, TextCase{"C:\\<", true}, TextCase{"C:\\>", true}, TextCase{"C:\\\"", true},
+        TextCase{"D:\\Games\\?x", true}, TextCase{"C:\\a\\b:c", true}, TextCase{"C:\\Program Files\\v|", true},
+        // The first three bytes are never looked at: the drive's colon, or anything else there.
+        TextCase{"C:\\Program Files\\velora_ds", false}, TextCase{"?:\\abc", false}, TextCase{"|||abc", false},
+        TextCase{"C:/abc", false}, TextCase{"|||a|", true},
+        // Backslashes and blanks are allowed; a network path is refused only for a later illegal character.
+        TextCase{"C:\\a\\b\\", false}, TextCase{"\\\\server\\share\\dir", false},
+        TextCase{"\\\\server\\share\\a?b", true},
+        // Short texts.
+        TextCase{"", false}, TextCase{"C", false}, TextCase{"C:", false}, TextCase{"C:\\", false},
+        // Trail bytes are not characters: 禱 and 東 in a folder name, and a double-byte character whose trail
+        // byte lies at index 3 exactly.
+        TextCase{"C:\\\xB6\x5C", false}, TextCase{"C:\\\x96\x7C", false}, TextCase{"C:\\\x96\x7C\\\xB6\x5Cx", false},
+        TextCase{"ab\x96\x7C", false}, TextCase{"C:\\\x96\x7C|", true},
+        // A lead byte at the end, or before a byte that cannot be a trail byte, hides nothing.
+        TextCase{"C:\\a\x96", false}, TextCase{"C:\\\x81?", true}, TextCase{"C:\\\x81:", true}));
+
+// ---- HasDriveForm --------------------------------------------------------------------------------------------------
+
+class DriveForm : public testing::TestWithParam<TextCase> {};
+
+TEST_P(DriveForm, NeedsColonThenBackslash) {
+  EXPECT_EQ(HasDriveForm(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DriveForm,
+                         testing::Values(TextCase{"C:\\", true}, TextCase{"D:\\Games\\velora_ds", true},
+                                         TextCase{"z:\\x", true}, TextCase{"C:", false}, TextCase{"C:/x", false},
+                                         TextCase{"C", false}, TextCase{"", false}, TextCase{"C;\\x", false},
+                                         TextCase{"\\\\server\\share", false}, TextCase{"Games\\x", false},
+                                         TextCase{":\\x", false}));
+
+// ---- Free space -------------------------------------------------------------------------------------------------------
+
+constexpr std::uint64_t kMiB = 1048576;
+
+struct SpaceCase {
+  std::uint64_t bytes;
+  float mib;
+  bool below;
+};
+
+class FreeSpace : public testing::TestWithParam<SpaceCase> {};
+
+TEST_P(FreeSpace, MeasuresMiBAndComparesStrictly) {
+  const SpaceCase& c = GetParam();
+  EXPECT_EQ(MiBFromBytes(c.bytes), c.mib) << c.bytes;
+  EXPECT_EQ(IsBelowMinFreeSpace(MiBFromBytes(c.bytes)), c.below) << c.bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FreeSpace,
+    testing::Values(SpaceCase{0, 0.0f, true}, SpaceCase{kMiB, 1.0f, true},
+                    // Exactly 22 MiB passes; 21.99 MiB does not.
+                    SpaceCase{22 * kMiB, 22.0f, false}, SpaceCase{23058186, static_cast<float>(23058186.0 / kMiB), true},
+                    // One byte short of 22 MiB rounds to 22.0f in a 32-bit float and passes.
+                    SpaceCase{22 * kMiB - 1, 22.0f, false},
+                    SpaceCase{30 * kMiB, 30.0f, false},
+                    // Across the 32-bit halves.
+                    SpaceCase{0xFFFFFFFFull, 4096.0f, false}, SpaceCase{0x100000000ull, 4096.0f, false},
+                    SpaceCase{0x100000000ull + 3 * kMiB / 2, 4097.5f, false},
+                    // The largest count: 2^44 MiB as a float, no overflow.
+                    SpaceCase{std::numeric_limits<std::uint64_t>::max(), 17592186044416.0f, false}));
+
+TEST(FreeSpace, TwentyOnePointNineNineMiBStaysBelowAfterRounding) {
+  EXPECT_LT(MiBFromBytes(23058186), kMinFreeSpaceMiB);
+  EXPECT_NEAR(MiBFromBytes(23058186), 21.99f, 0.0001f);
+}
+
+// ---- Texts ------------------------------------------------------------------------------------------------------------
+
+std::wstring LastLine(const wchar_t* text) {
+  const std::wstring s(text);
+  return s.substr(s.rfind(L'\n') + 1);
+}
+
+TEST(Texts, BothIllegalCharacterMessagesListTheSetAndDifferInOneCharacter) {
+  EXPECT_EQ(LastLine(kIllegalCharsMessage), L"/ : * ? \" < > |");
+  EXPECT_EQ(LastLine(kIllegalCharsEnterMessage), L"/ : * ? \" < > |");
+  const std::wstring button(kIllegalCharsMessage);
+  const std::wstring enter(kIllegalCharsEnterMessage);
+  ASSERT_EQ(button.size(), enter.size());
+  std::vector<std::size_t> differing;
+  for (std::size_t i = 0; i < button.size(); ++i) {
+    if (button[i] != enter[i]) differing.push_back(i);
+  }
+  ASSERT_EQ(differing.size(), 1u);
+  EXPECT_EQ(button[differing[0]], L'以');
+  EXPECT_EQ(enter[differing[0]], L'一');
+}
+
+TEST(Texts, SpaceMessagesDifferOnlyInTheFigure) {
+  const std::wstring m20(kSpace20MMessage), m42(kSpace42MMessage), m22(kSpace22MMessage);
+  EXPECT_EQ(m20.substr(m20.size() - 6), L"20M的空间");
+  EXPECT_EQ(m42.substr(m42.size() - 6), L"42M的空间");
+  EXPECT_EQ(m22.substr(m22.size() - 6), L"22M的空间");
+  EXPECT_EQ(m20.substr(0, m20.size() - 6), m42.substr(0, m42.size() - 6));
+  EXPECT_EQ(m20.substr(0, m20.size() - 6), m22.substr(0, m22.size() - 6));
+}
+
+// ---- Check sequences ---------------------------------------------------------------------------------------------------
+
+// Performs steps from a list of those that refuse, recording what was done and shown, as the Win32 runner would.
+struct ScriptedChecks {
+  std::set<CheckStep> refusing;
+  std::vector<CheckStep> performed;
+  std::vector<const wchar_t*> shown;
+
+  StepVerdict operator()(const CheckStepSpec& spec) {
+    performed.push_back(spec.step);
+    if (refusing.count(spec.step) == 0) return StepVerdict::Pass;
+    if (spec.step == CheckStep::CloseClientWindows || spec.step == CheckStep::TerminateClient) {
+      return StepVerdict::ClientKept;
+    }
+    shown.push_back(spec.message);
+    return StepVerdict::Stay;
+  }
+};
+
+CheckResult RunScripted(const CheckSequence& sequence, ScriptedChecks& checks) {
+  return RunCheckSequence(sequence, [&](const CheckStepSpec& spec) { return checks(spec); });
+}
+
+struct RefusedClientCase {
+  const CheckSequence* sequence;
+  CheckStep clientStep;
+  int exitCode;
+};
+
+TEST(CheckSequences, KeepingTheClientEndsTheProgramBeforeAnythingElse) {
+  for (const RefusedClientCase& c : {RefusedClientCase{&kQuickInstallSequence, CheckStep::CloseClientWindows, 0},
+                                     RefusedClientCase{&kCustomInstallSequence, CheckStep::TerminateClient, 0},
+                                     RefusedClientCase{&kCustomInstallEnterSequence, CheckStep::TerminateClient, 1}}) {
+    ScriptedChecks checks;
+    checks.refusing = {c.clientStep};
+    const CheckResult result = RunScripted(*c.sequence, checks);
+    EXPECT_EQ(result.outcome, CheckOutcome::EndProgram);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(checks.performed, std::vector<CheckStep>{c.clientStep});
+    EXPECT_TRUE(checks.shown.empty());
+  }
+}
+
+TEST(CheckSequences, APathFailingBothTestsGetsTheMessageOfTheFirstInItsSequence) {
+  // Button: characters first, so no folder is created for the path.
+  ScriptedChecks button;
+  button.refusing = {CheckStep::RefuseIllegalChars, CheckStep::RequireDrivePath};
+  EXPECT_EQ(RunScripted(kCustomInstallSequence, button).outcome, CheckOutcome::Stay);
+  EXPECT_EQ(button.shown, std::vector<const wchar_t*>{kIllegalCharsMessage});
+  EXPECT_EQ(button.performed, (std::vector<CheckStep>{CheckStep::TerminateClient, CheckStep::ReadPathCutAtUnknown,
+                                                      CheckStep::RefuseIllegalChars}));
+  // Enter: the drive form and folder creation first.
+  ScriptedChecks enter;
+  enter.refusing = button.refusing;
+  EXPECT_EQ(RunScripted(kCustomInstallEnterSequence, enter).outcome, CheckOutcome::Stay);
+  EXPECT_EQ(enter.shown, std::vector<const wchar_t*>{kPathMissingMessage});
+}
+
+TEST(CheckSequences, EnterCreatesTheFoldersBeforeRefusingTheCharacters) {
+  ScriptedChecks enter;
+  enter.refusing = {CheckStep::RefuseIllegalChars};
+  EXPECT_EQ(RunScripted(kCustomInstallEnterSequence, enter).outcome, CheckOutcome::Stay);
+  EXPECT_EQ(enter.performed, (std::vector<CheckStep>{CheckStep::TerminateClient, CheckStep::ReadPathQuestionMark,
+                                                     CheckStep::RequireDrivePath, CheckStep::RefuseIllegalChars}));
+  EXPECT_EQ(enter.shown, std::vector<const wchar_t*>{kIllegalCharsEnterMessage});
+}
+
+struct SpaceMessageCase {
+  const CheckSequence* sequence;
+  const wchar_t* message;
+};
+
+TEST(CheckSequences, EachSequenceNamesItsOwnFigureForTooLittleSpace) {
+  for (const SpaceMessageCase& c : {SpaceMessageCase{&kQuickInstallSequence, kSpace20MMessage},
+                                    SpaceMessageCase{&kCustomInstallSequence, kSpace42MMessage},
+                                    SpaceMessageCase{&kCustomInstallEnterSequence, kSpace22MMessage}}) {
+    ScriptedChecks checks;
+    checks.refusing = {CheckStep::RequireFreeSpace};
+    EXPECT_EQ(RunScripted(*c.sequence, checks).outcome, CheckOutcome::Stay);
+    EXPECT_EQ(checks.shown, std::vector<const wchar_t*>{c.message});
+    EXPECT_EQ(checks.performed.back(), CheckStep::RequireFreeSpace);
+  }
+}
+
+TEST(CheckSequences, QuickInstallAsksForConsentBeforeCreatingFolders) {
+  ScriptedChecks checks;
+  checks.refusing = {CheckStep::RequireConsent, CheckStep::CreateInstallDirFolders};
+  EXPECT_EQ(RunScripted(kQuickInstallSequence, checks).outcome, CheckOutcome::Stay);
+  EXPECT_EQ(checks.shown, std::vector<const wchar_t*>{kConsentMissingMessage});
+  checks = ScriptedChecks{};
+  checks.refusing = {CheckStep::CreateInstallDirFolders};
+  EXPECT_EQ(RunScripted(kQuickInstallSequence, checks).outcome, CheckOutcome::Stay);
+  EXPECT_EQ(checks.shown, std::vector<const wchar_t*>{kDefaultPathMissingMessage});
+}
+
+TEST(CheckSequences, EveryStepPassingPassesWithTheOverwriteQuestionLast) {
+  for (const CheckSequence* sequence :
+       {&kQuickInstallSequence, &kCustomInstallSequence, &kCustomInstallEnterSequence}) {
+    ScriptedChecks checks;
+    const CheckResult result = RunScripted(*sequence, checks);
+    EXPECT_EQ(result.outcome, CheckOutcome::Passed);
+    EXPECT_EQ(checks.performed.size(), sequence->count);
+    EXPECT_TRUE(checks.shown.empty());
+  }
+  EXPECT_EQ(kCustomInstallSteps[std::size(kCustomInstallSteps) - 1].message, kFolderExistsQuestion);
+  EXPECT_EQ(kCustomInstallEnterSteps[std::size(kCustomInstallEnterSteps) - 1].message, kFolderExistsQuestion);
+}
+
+}  // namespace

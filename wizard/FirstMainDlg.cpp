@@ -1,0 +1,194 @@
+#include "wizard/FirstMainDlg.h"
+
+#include <shellapi.h>
+
+#include <cstdlib>
+
+#include "checks/install_path.h"
+#include "checks/reports.h"
+#include "checks/running_client.h"
+#include "kit/cp936.h"
+#include "setup/setup_config.h"
+#include "skin/skin_math.h"
+#include "wizard/CQuitDlg.h"
+#include "wizard/SecondMainDlg.h"
+#include "wizard/ThirdMainDlg.h"
+#include "wizard/message_box.h"
+#include "wizard/page_flow.h"
+
+namespace {
+constexpr UINT kFadeMs = 1;
+constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY;
+constexpr int kPageWidth = 550;
+constexpr int kPageHeight = 400;
+
+enum ControlId : int {
+  kQuickInstallId = 2000,
+  kMinimiseId = 2001,
+  kCloseId = 2002,
+  kCustomInstallId = 2003,
+  kConsentId = 2004,
+  kLicenceId = 2005,
+};
+}  // namespace
+
+BOOL FirstMainDlg::PreTranslateMessage(MSG* pMsg) { return IsDialogMessageW(m_hWnd, pMsg); }
+
+BOOL FirstMainDlg::OnIdle() { return FALSE; }
+
+LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  // Before anything is visible: a running client is asked to close, or the user ends the program here.
+  if (CloseRunningClientWindows()) EndProgram(0);
+
+  PlaceFrame(m_hWnd, kPageWidth, kPageHeight, true, nullptr);
+  SetWindowText(Widen936(std::string(g_Setup.WindowTitle)).c_str());
+  SetFrameIcons(m_hWnd);
+
+  if (kit::CMessageLoop* loop = kit::_Module.GetMessageLoop()) {
+    loop->AddMessageFilter(this);
+    loop->AddIdleHandler(this);
+  }
+  UIAddChildWindowContainer(m_hWnd);
+
+  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, 1000, 202);
+  m_notice.Create(m_hWnd, RECT{35, 160, 275, 280}, L"NOTICE", kControlStyle, 0, 1000, 227);
+  m_quickInstall.Create(m_hWnd, RECT{300, 170, 504, 236}, L"PngButton", kButtonStyle, 0, kQuickInstallId, 206);
+  m_minimise.Create(m_hWnd, RECT{480, 13, 510, 33}, L"minisizeButton", kButtonStyle, 0, kMinimiseId, 207);
+  m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"closeButton", kButtonStyle, 0, kCloseId, 205);
+  m_consent.Create(m_hWnd, RECT{300, 250, 390, 265}, L"checkButton", kButtonStyle, 0, kConsentId, L"已阅读并同意");
+  m_licence.Create(m_hWnd, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, kLicenceId);
+  m_customInstall.Create(m_hWnd, RECT{450, 360, 530, 384}, L"customInstall", kButtonStyle, 0, kCustomInstallId,
+                         209);
+
+  LoadPreviousInstallDir();
+  return TRUE;
+}
+
+LRESULT FirstMainDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+  StartDrag(m_hWnd, lParam);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT FirstMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (wParam != 0) return 0;  // a plain mouse release on the page
+  switch (lParam) {
+    case kQuickInstallId:
+      OnQuickInstall();
+      break;
+    case kMinimiseId:
+      ShowWindow(SW_MINIMIZE);
+      break;
+    case kCloseId:
+      ConfirmQuit();
+      break;
+    case kCustomInstallId:
+      OnCustomInstall();
+      break;
+    case kLicenceId:
+      OpenLicence();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void FirstMainDlg::OnQuickInstall() {
+  if (m_bLeaving) return;
+  const CheckResult check = CheckQuickInstall(m_consent.IsChecked());
+  if (check.outcome == CheckOutcome::EndProgram) EndProgram(check.exitCode);
+  if (check.outcome != CheckOutcome::Passed) return;
+
+  m_bLeaving = true;
+  SendInstallReport(g_Setup.QuickReportArgs);
+  g_Setup.Options.AutoRun = 0;
+  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT, kFadeMs);
+  ThirdMainDlg progress;
+  progress.DoModal(::GetActiveWindow());
+  // Only a progress page that could not be opened comes back here: the user gets this page again.
+  BringPageBack(m_hWnd, IDT_FADE_OUT);
+  m_bLeaving = false;
+}
+
+void FirstMainDlg::OnCustomInstall() {
+  if (m_bLeaving) return;
+  if (!m_consent.IsChecked()) {
+    ShowCommonMessage(kConsentMissingMessage, kMessageOk);
+    return;
+  }
+  m_bLeaving = true;
+  g_Setup.Options.AutoRun = 1;
+  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_CUSTOM, kFadeMs);
+  DWORD threadId = 0;
+  HANDLE thread = CreateThread(nullptr, 0, CustomPageThread, m_hWnd, 0, &threadId);
+  if (thread == nullptr) {
+    BringPageBack(m_hWnd, IDT_FADE_OUT_CUSTOM);
+    m_bLeaving = false;
+    return;
+  }
+  CloseHandle(thread);  // nobody waits for it
+}
+
+void FirstMainDlg::OpenLicence() {
+  wchar_t url[2048];
+  if (!Widen936(g_Setup.LicenceUrl, url, 2048)) return;
+  ShellExecuteW(nullptr, L"open", url, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void FirstMainDlg::ConfirmQuit() {
+  if (m_bLeaving) return;
+  CQuitDlg quit;
+  if (quit.DoModal(m_hWnd) != CQuitDlg::kQuit) return;
+  m_bLeaving = true;
+  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, kFadeMs);
+}
+
+void FirstMainDlg::FadeIn() { StartFade(m_hWnd, m_nFadeStep, IDT_FADE_IN, kFadeMs); }
+
+LRESULT FirstMainDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  switch (wParam) {
+    case IDT_FADE_IN:
+      FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_IN, FadeKind::PageIn);
+      break;
+    case IDT_FADE_OUT:
+    case IDT_FADE_OUT_CUSTOM:
+      if (FadeTick(m_hWnd, m_nFadeStep, wParam, FadeKind::PageOut)) ShowWindow(SW_HIDE);
+      break;
+    case IDT_FADE_OUT_EXIT:
+      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, FadeKind::PageOut)) EndProgram(0);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT FirstMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (wParam == BackShowCode) {
+    // The custom page came back: appear where it was, from invisible.
+    int left = 0, top = 0;
+    UnpackCorner(static_cast<std::uint32_t>(lParam), left, top);
+    MoveWindow(left, top, kPageWidth, kPageHeight, TRUE);
+    ShowWindow(SW_SHOW);
+    m_bLeaving = false;
+    FadeIn();
+  } else if (wParam != 0) {
+    FadeIn();
+  }
+  return 0;
+}
+
+LRESULT FirstMainDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
+  ConfirmQuit();
+  return 0;
+}
+
+LRESULT FirstMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+  if (kit::CMessageLoop* loop = kit::_Module.GetMessageLoop()) {
+    loop->RemoveMessageFilter(this);
+    loop->RemoveIdleHandler(this);
+  }
+  return 0;
+}

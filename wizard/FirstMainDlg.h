@@ -1,0 +1,61 @@
+// The welcome page: licence consent, one-click install, the way to the custom-install page. The modeless window
+// of the main thread; it lives, hidden or shown, for the whole run.
+#pragma once
+
+#include "kit/dialog.h"
+#include "kit/message_loop.h"
+#include "skin/buttons.h"
+#include "skin/frame.h"
+#include "skin/statics.h"
+
+constexpr WPARAM BackShowCode = 50000;  // WM_SHOWWINDOW wParam of the custom page's return message
+
+class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
+                     public kit::CUpdateUI<FirstMainDlg>,
+                     public CFirstBkgnd<FirstMainDlg>,
+                     public kit::CMessageFilter,
+                     public kit::CIdleHandler {
+ public:
+  enum { IDD = 129 };
+
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  BOOL OnIdle() override;
+
+  BEGIN_MSG_MAP(FirstMainDlg)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+    MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    CHAIN_MSG_MAP(CFirstBkgnd<FirstMainDlg>)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+
+  void OnQuickInstall();
+  void OnCustomInstall();
+  void OpenLicence();
+  void ConfirmQuit();
+  void FadeIn();
+
+  CAlphaImage m_logo;
+  CAlphaImage m_notice;
+  CPngButton m_quickInstall;
+  CPngButton m_minimise;
+  CPngButton m_close;
+  CCheckButton m_consent;
+  CTextButton m_licence;
+  CPngButton m_customInstall;
+  int m_nFadeStep = 0;
+  // Set while the page hands over to another page: repeated clicks meanwhile are ignored.
+  bool m_bLeaving = false;
+};

@@ -1,0 +1,186 @@
+#include "wizard/SecondMainDlg.h"
+
+#include "checks/install_path.h"
+#include "kit/cp936.h"
+#include "setup/setup_config.h"
+#include "skin/skin_math.h"
+#include "wizard/CQuitDlg.h"
+#include "wizard/ThirdMainDlg.h"
+#include "wizard/FirstMainDlg.h"
+#include "wizard/page_flow.h"
+
+namespace {
+constexpr UINT kFadeMs = 1;
+constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE;
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY;
+
+enum ControlId : int {
+  kMinimiseId = 2001,
+  kCloseId = 2002,
+  kBrowseId = 2007,
+  kNextId = 2008,
+  kAutoRunId = 2009,
+  kShortcutsId = 2010,
+  kBackId = 2011,
+};
+}  // namespace
+
+DWORD WINAPI CustomPageThread(LPVOID welcomeWindow) {
+  SecondMainDlg page(static_cast<HWND>(welcomeWindow));
+  if (page.DoModal(::GetActiveWindow()) == -1) {
+    // The page could not be opened: the welcome page comes back instead of a process with no window.
+    RECT rect = {};
+    GetWindowRect(static_cast<HWND>(welcomeWindow), &rect);
+    PostMessageW(static_cast<HWND>(welcomeWindow), WM_SHOWWINDOW, BackShowCode,
+                 static_cast<LPARAM>(PackCorner(rect.left, rect.top)));
+  }
+  return 0;
+}
+
+SecondMainDlg::~SecondMainDlg() {
+  if (m_pathFont) DeleteObject(m_pathFont);
+}
+
+LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+  PlaceFrame(m_hWnd, 550, 400, true, m_welcome);
+  SetWindowText(Widen936(std::string(g_Setup.WindowTitle)).c_str());
+  SetFrameIcons(m_hWnd);
+
+  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, 1000, 202);
+  m_minimise.Create(m_hWnd, RECT{480, 13, 510, 33}, L"minisizeButton", kButtonStyle, 0, kMinimiseId, 207);
+  m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"minisizeButton", kButtonStyle, 0, kCloseId, 205);
+  m_next.Create(m_hWnd, RECT{350, 230, 494, 278}, L"installButton", kButtonStyle, 0, kNextId, 212);
+  m_browse.Create(m_hWnd, RECT{421, 145, 497, 177}, L"installButton", kButtonStyle, 0, kBrowseId, 211);
+  m_shortcuts.Create(m_hWnd, RECT{105, 215, 240, 230}, L"quicklaunch", kButtonStyle, 0, kShortcutsId,
+                     L"自动创建快捷方式");
+  m_autoRun.Create(m_hWnd, RECT{105, 240, 240, 255}, L"autorun", kButtonStyle, 0, kAutoRunId, L"开机自动运行");
+  m_pathEdit = CreateWindowExW(0, L"EDIT", L"pathEdit", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 118, 152, 294, 23,
+                               m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPathEditId)),
+                               kit::ModuleInstance(), nullptr);
+  m_pathFont = CreateSkinFont(16);
+  ::SendMessageW(m_pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_pathFont), TRUE);
+  m_back.Create(m_hWnd, RECT{20, 360, 70, 384}, L"backButton", kButtonStyle, 0, kBackId, 214);
+
+  ::SetWindowTextW(m_pathEdit, Widen936(std::string(g_Setup.InstallDir)).c_str());
+  if (g_Setup.Options.HideShortcutOption) m_shortcuts.ShowWindow(SW_HIDE);  // still ticked, still read
+  return TRUE;
+}
+
+LRESULT SecondMainDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+  StartDrag(m_hWnd, lParam);
+  bHandled = FALSE;
+  return 0;
+}
+
+LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+  if (wParam != 0) return 0;
+  switch (lParam) {
+    case kMinimiseId:
+      ShowWindow(SW_MINIMIZE);
+      break;
+    case kCloseId:
+      ConfirmQuit();
+      break;
+    case kBrowseId:
+      if (!m_bLeaving) BrowseInstallDir(m_hWnd, m_pathEdit);
+      break;
+    case kNextId:
+      Commit(false);
+      break;
+    case kBackId:
+      GoBack();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void SecondMainDlg::Commit(bool fromEnterKey) {
+  if (m_bLeaving) return;
+  const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(m_pathEdit) : CheckCustomInstall(m_pathEdit);
+  if (check.outcome == CheckOutcome::EndProgram) EndProgram(check.exitCode);
+  if (check.outcome != CheckOutcome::Passed) return;
+
+  m_bLeaving = true;
+  g_Setup.Options.CreateShortcuts = m_shortcuts.IsChecked() ? 1 : 0;
+  g_Setup.Options.AutoRun = m_autoRun.IsChecked() ? 1 : 0;
+  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT, kFadeMs);
+  ThirdMainDlg progress;
+  progress.DoModal(::GetActiveWindow());
+  BringPageBack(m_hWnd, IDT_FADE_OUT);
+  m_bLeaving = false;
+}
+
+void SecondMainDlg::GoBack() {
+  if (m_bLeaving) return;
+  m_bLeaving = true;
+  RECT rect = {};
+  GetWindowRect(&rect);
+  ::PostMessageW(m_welcome, WM_SHOWWINDOW, BackShowCode, static_cast<LPARAM>(PackCorner(rect.left, rect.top)));
+  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_BACK, kFadeMs);
+}
+
+void SecondMainDlg::ConfirmQuit() {
+  if (m_bLeaving) return;
+  CQuitDlg quit;
+  if (quit.DoModal(::GetActiveWindow()) != CQuitDlg::kQuit) return;
+  m_bLeaving = true;
+  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, kFadeMs);
+}
+
+LRESULT SecondMainDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  switch (wParam) {
+    case IDT_FADE_IN:
+      FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_IN, FadeKind::PageIn);
+      break;
+    case IDT_FADE_OUT:
+      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT, FadeKind::PageOut)) ShowWindow(SW_HIDE);
+      break;
+    case IDT_FADE_OUT_EXIT:
+      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, FadeKind::PageOut)) EndProgram(0);
+      break;
+    case IDT_FADE_OUT_BACK:
+      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT_BACK, FadeKind::PageOut)) EndDialog(kBackResult);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+LRESULT SecondMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL&) {
+  if (wParam != 0) StartFade(m_hWnd, m_nFadeStep, IDT_FADE_IN, kFadeMs);
+  return 0;
+}
+
+LRESULT SecondMainDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
+  ConfirmQuit();
+  return 0;
+}
+
+LRESULT SecondMainDlg::OnCtlColorEdit(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  if (reinterpret_cast<HWND>(lParam) != m_pathEdit) {
+    bHandled = FALSE;
+    return 0;
+  }
+  HDC dc = reinterpret_cast<HDC>(wParam);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(41, 57, 85));
+  return reinterpret_cast<LRESULT>(GetStockObject(WHITE_BRUSH));
+}
+
+LRESULT SecondMainDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  const int id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (id == kPathEditId && code == EN_CHANGE) {
+    ::InvalidateRect(m_pathEdit, nullptr, TRUE);
+  } else if (id == IDOK) {
+    Commit(true);
+  } else {
+    bHandled = FALSE;
+  }
+  return 0;
+}
+
+LRESULT SecondMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) { return 0; }

@@ -1,0 +1,63 @@
+// The custom-install page: the install directory, the start-with-Windows option, back and commit. Runs modally
+// on a thread of its own, one per visit.
+#pragma once
+
+#include "kit/dialog.h"
+#include "skin/buttons.h"
+#include "skin/frame.h"
+#include "skin/statics.h"
+
+class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>, public CSecondBkgnd<SecondMainDlg> {
+ public:
+  enum { IDD = 130 };
+  static constexpr int kPathEditId = 2006;
+  static constexpr INT_PTR kBackResult = 2011;
+
+  explicit SecondMainDlg(HWND welcome) : m_welcome(welcome) {}
+  ~SecondMainDlg() override;
+
+  BEGIN_MSG_MAP(SecondMainDlg)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
+    MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_CTLCOLOREDIT, OnCtlColorEdit)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    CHAIN_MSG_MAP(CSecondBkgnd<SecondMainDlg>)
+  END_MSG_MAP()
+
+ private:
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCtlColorEdit(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+
+  void Commit(bool fromEnterKey);
+  void GoBack();
+  void ConfirmQuit();
+
+  HWND m_welcome;
+  CAlphaImage m_logo;
+  CPngButton m_minimise;
+  CPngButton m_close;
+  CPngButton m_next;
+  CPngButton m_browse;
+  CCheckButton m_shortcuts;
+  CCheckButton m_autoRun;
+  HWND m_pathEdit = nullptr;
+  HFONT m_pathFont = nullptr;
+  CPngButton m_back;
+  int m_nFadeStep = 0;
+  bool m_bLeaving = false;
+};
+
+// Runs one visit of the custom-install page; the parameter is the welcome window.
+DWORD WINAPI CustomPageThread(LPVOID welcomeWindow);

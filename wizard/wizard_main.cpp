@@ -1,0 +1,50 @@
+#include "wizard/wizard_main.h"
+
+#include <memory>
+
+#include "checks/reports.h"
+#include "kit/message_loop.h"
+#include "setup/entry.h"
+#include "setup/setup_config.h"
+#include "wizard/FirstMainDlg.h"
+#include "wizard/message_box.h"
+
+namespace {
+
+constexpr wchar_t kInstanceMutexName[] = L"OnlyOneZOZ";
+
+// True when another copy of the wizard runs. The first copy keeps its mutex until the process ends.
+bool AnotherWizardRuns() {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(mutex);
+    return true;
+  }
+  return false;  // a mutex that could not be created counts as the first copy
+}
+
+}  // namespace
+
+void RunWizardPages(int showCommand) {
+  if (!ResolveInstallDir()) {
+    // No usable default: the user still gets the wizard and picks a folder on the custom page.
+    g_Setup.InstallDir[0] = '\0';
+  }
+  if (AnotherWizardRuns()) {
+    ShowCommonMessage(L"Velora安装程序已经在运行\n只能运行一个", kMessageOk);
+    return;
+  }
+  SendInstallReport(g_Setup.StartReportArgs);
+
+  kit::CMessageLoop loop;
+  kit::_Module.AddMessageLoop(&loop);
+  auto page = std::make_unique<FirstMainDlg>();
+  if (page->Create(nullptr) == nullptr) {
+    kit::_Module.RemoveMessageLoop();
+    return;
+  }
+  page->ShowWindow(showCommand);
+  loop.Run();
+  kit::_Module.RemoveMessageLoop();
+  if (page->IsWindow()) page->DestroyWindow();
+}
