@@ -105,6 +105,18 @@ string(APPEND _rc_lines "3001 EXE \"${_report_tool}\"\n")
 file(WRITE ${CMAKE_BINARY_DIR}/generated/payload.rc.in "${_rc_lines}")
 configure_file(${CMAKE_BINARY_DIR}/generated/payload.rc.in ${CMAKE_BINARY_DIR}/generated/payload.rc COPYONLY)
 
+# The skin images, "PNG" 201-230 (203, 204 and 224 are not images).
+set(_skin_rc "")
+set(_skin_files "")
+foreach(_png RANGE 201 230)
+  if(NOT _png EQUAL 203 AND NOT _png EQUAL 204 AND NOT _png EQUAL 224)
+    string(APPEND _skin_rc "${_png} PNG \"${CMAKE_SOURCE_DIR}/resources/skin/${_png}.png\"\n")
+    list(APPEND _skin_files ${CMAKE_SOURCE_DIR}/resources/skin/${_png}.png)
+  endif()
+endforeach()
+file(WRITE ${CMAKE_BINARY_DIR}/generated/skin.rc.in "${_skin_rc}")
+configure_file(${CMAKE_BINARY_DIR}/generated/skin.rc.in ${CMAKE_BINARY_DIR}/generated/skin.rc COPYONLY)
+
 set(_payload_stamp ${CMAKE_BINARY_DIR}/payload.stamp)
 if(VELORA_PAYLOAD_DIR)
   # A real payload: refuse at configure time what would otherwise surface only as an empty file on a user's disk.
@@ -138,7 +150,7 @@ add_custom_target(velora_payload DEPENDS ${_payload_stamp})
 
 set(_rc ${CMAKE_SOURCE_DIR}/resources/velora_setup.rc)
 set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS
-  "${_payload_stamp};${CMAKE_BINARY_DIR}/generated/payload.rc;${CMAKE_SOURCE_DIR}/resources/velora_setup.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico")
+  "${_payload_stamp};${_skin_files};${CMAKE_SOURCE_DIR}/resources/dialogs.rc;${CMAKE_BINARY_DIR}/generated/payload.rc;${CMAKE_SOURCE_DIR}/resources/velora_setup.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico")
 
 add_executable(velora_setup WIN32 setup/main.cpp setup/entry.cpp ${_rc})
 add_dependencies(velora_setup velora_payload)
