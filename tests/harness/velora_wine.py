@@ -11,13 +11,11 @@ import contextlib
 import fcntl
 import json
 import os
-import queue
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 WINE64 = "/usr/lib/wine/wine64"
@@ -27,6 +25,8 @@ WINESERVER = ("/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wine
 DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 STANDIN_LOG_WINPATH = "C:\\standin.log"
 TEMPLATE_STAMP_SUFFIX = ".ready"
+# Raise when the recipe below changes, so that build trees rebuild their template.
+TEMPLATE_RECIPE = 1
 
 # Settings of the template prefix. The X11 key keeps window hide/destroy from
 # stalling; the font replacements give the skin's face a CJK-capable font.
@@ -78,14 +78,42 @@ def wine_env(home, prefix, extra=None):
     return env
 
 
+def run_process(cmd, env, cwd=None, timeout=300, poll=None):
+    """Run cmd until the process itself ends; returns (rc, stdout, stderr, seconds).
+
+    Output goes to files, not pipes: Wine's system processes and programs
+    that a Windows program starts may inherit the handles and outlive it, and
+    a pipe would then keep the caller waiting for them. poll, if given, is
+    called with the seconds since the start every 10 ms while the process runs.
+    """
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        proc = subprocess.Popen(cmd, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        try:
+            if poll is None:
+                rc = proc.wait(timeout=timeout)
+            else:
+                while proc.poll() is None:
+                    if time.monotonic() - start > timeout:
+                        raise subprocess.TimeoutExpired(cmd, timeout)
+                    poll(time.monotonic() - start)
+                    time.sleep(0.01)
+                rc = proc.returncode
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise WineError("%r did not end within %ss" % (cmd, timeout))
+        elapsed = time.monotonic() - start
+        out.seek(0)
+        err.seek(0)
+        return rc, out.read(), err.read(), elapsed
+
+
 def _check_call(cmd, env, what, timeout=300):
-    proc = subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=timeout)
-    if proc.returncode != 0:
+    rc, out, err, _ = run_process(cmd, env, timeout=timeout)
+    if rc != 0:
         raise WineError("%s failed (exit %s): %s\n%s" % (
-            what, proc.returncode, " ".join(cmd),
-            (proc.stdout + proc.stderr).decode("utf-8", "replace")[-2000:]))
-    return proc
+            what, rc, " ".join(cmd), (out + err).decode("utf-8", "replace")[-2000:]))
 
 
 def _stop_server(env):
@@ -128,7 +156,7 @@ def _build_template(path):
     env = wine_env(home, prefix)
     try:
         _check_call([WINE64, "wineboot", "-i"], env, "wineboot -i", timeout=600)
-        subprocess.run([WINESERVER, "-w"], env=env, timeout=300)
+        run_process([WINESERVER, "-w"], env, timeout=300)
         for key, name, data in TEMPLATE_REG_ADDS:
             _check_call([WINE64, "reg", "add", key, "/v", name, "/d", data, "/f"], env,
                         "reg add %s %s" % (key, name))
@@ -136,6 +164,10 @@ def _build_template(path):
         os.makedirs(os.path.join(_user_profile(prefix), *TASKBAR_PIN_PARTS), exist_ok=True)
     finally:
         _stop_server(env)
+
+
+def _stamp_text():
+    return "velora template recipe %d" % TEMPLATE_RECIPE
 
 
 def ensure_template(path):
@@ -147,12 +179,15 @@ def ensure_template(path):
         fcntl.flock(lock, fcntl.LOCK_EX)
         try:
             if os.path.exists(stamp):
-                return path
+                with open(stamp) as f:
+                    if f.read().strip() == _stamp_text():
+                        return path
+                os.unlink(stamp)
             if os.path.exists(path):
                 shutil.rmtree(path)  # left over from an interrupted build
             _build_template(path)
             with open(stamp, "w") as f:
-                f.write("ready\n")
+                f.write(_stamp_text() + "\n")
             return path
         finally:
             fcntl.flock(lock, fcntl.LOCK_UN)
@@ -189,7 +224,12 @@ class WineBox:
 
     # ---- life cycle -----------------------------------------------------------
     def __enter__(self):
-        if not os.path.exists(self.template + TEMPLATE_STAMP_SUFFIX):
+        stamp = self.template + TEMPLATE_STAMP_SUFFIX
+        ready = False
+        if os.path.exists(stamp):
+            with open(stamp) as f:
+                ready = f.read().strip() == _stamp_text()
+        if not ready:
             raise WineError("template %s is not built (run the wine_template test)" % self.template)
         base = os.environ.get("VELORA_TEST_TMP") or "/tmp"
         os.makedirs(base, exist_ok=True)
@@ -201,17 +241,34 @@ class WineBox:
             for part in ("home", "prefix"):
                 _check_call(["cp", "-a", os.path.join(self.template, part), self.root], None,
                             "copying the template")
-            env = self.env()
-            # The server detaches at once; it must not inherit our pipes.
-            subprocess.run([WINESERVER, "-p"], env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
-            # The first process of a session boots it; do it now, so that the
-            # tests' own runs all start on a warm server.
-            _check_call([WINE64, "cmd", "/c", "exit", "0"], env, "warming up the box")
+            self._start_session()
         except BaseException:
             self._teardown(failed=True)
             raise
         return self
+
+    def _start_session(self):
+        """Start the box's persistent server and boot its session.
+
+        The first process of a session boots it (wineboot --init); doing that
+        here lets the tests' own runs all start on a warm server. A boot that
+        fails (seen once on a heavily loaded machine) is retried on a fresh
+        server, with Wine's error channel on so that a last failure says why.
+        """
+        env = self.env()
+        for attempt in range(3):
+            # The server detaches at once; it must not inherit our pipes.
+            subprocess.run([WINESERVER, "-p"], env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+            debug = self.env({"WINEDEBUG": "err+all,fixme-all"}) if attempt == 2 else env
+            rc, out, err, _ = run_process([WINE64, "cmd", "/c", "exit", "0"], debug, cwd=self.drive_c,
+                                          timeout=120)
+            if rc == 0:
+                return
+            sys.stderr.write("box %s: session boot failed (exit %s): %s\n" % (
+                self.root, rc, (out + err).decode("utf-8", "replace")[-3000:]))
+            _stop_server(env)
+        raise WineError("box %s: the Wine session does not start" % self.root)
 
     def __exit__(self, exc_type, exc, tb):
         self._teardown(failed=exc_type is not None)
@@ -256,22 +313,33 @@ class WineBox:
             base.update(extra)
         return wine_env(self.home, self.prefix, base)
 
-    def run(self, exe, args=(), env=None, timeout=120, cwd=None):
-        """Run a Windows program; cwd is a Windows or Linux path (default C:\\)."""
+    def run(self, exe, args=(), env=None, timeout=120, cwd=None, watch_log=False):
+        """Run a Windows program; cwd is a Windows or Linux path (default C:\\).
+
+        With watch_log the result's log_times lists (seconds since the start,
+        entry) for each stand-in log line, as the line appeared during the run.
+        """
         if cwd is None:
             cwd = self.drive_c
         elif re.match(r"^[A-Za-z]:", cwd):
             cwd = self.winpath_to_unix(cwd)
         cmd = [WINE64, exe] + list(args)
-        start = time.monotonic()
-        try:
-            proc = subprocess.run(cmd, env=self.env(env), cwd=cwd, stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)
-        except subprocess.TimeoutExpired as e:
-            raise WineError("%r did not end within %ss" % (cmd, timeout)) from e
-        elapsed = time.monotonic() - start
-        return RunResult(list(args), proc.returncode, proc.stdout.decode("utf-8", "replace"),
-                         proc.stderr.decode("utf-8", "replace"), elapsed)
+        seen = len(self.standin_log()) if watch_log else 0
+        log_times = []
+
+        def poll(now):
+            entries = self.standin_log(complete_only=True)
+            while len(log_times) + seen < len(entries):
+                log_times.append((now, entries[len(log_times) + seen]))
+
+        rc, out, err, elapsed = run_process(cmd, self.env(env), cwd=cwd, timeout=timeout,
+                                            poll=poll if watch_log else None)
+        if watch_log:
+            poll(elapsed)
+        result = RunResult(list(args), rc, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"),
+                           elapsed)
+        result.log_times = log_times
+        return result
 
     # ---- paths -----------------------------------------------------------------
     def winpath_to_unix(self, winpath):
@@ -300,6 +368,12 @@ class WineBox:
     def read_bytes(self, winpath):
         with open(self.winpath_to_unix(winpath), "rb") as f:
             return f.read()
+
+    def write_file(self, winpath, data):
+        path = self.winpath_to_unix(winpath)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
 
     def exists(self, winpath):
         return os.path.lexists(self.winpath_to_unix(winpath))
@@ -344,28 +418,35 @@ class WineBox:
 
     @contextlib.contextmanager
     def hold(self, winpath, ms=600000):
-        """Keep a file open with share mode 0 inside the box while the block runs."""
-        proc = subprocess.Popen([WINE64, self._probe_exe(), "hold", winpath, str(ms)], env=self.env(),
-                                cwd=self.drive_c, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL)
-        lines = queue.Queue()
-        threading.Thread(target=lambda: lines.put(proc.stdout.readline()), daemon=True).start()
-        try:
+        """Keep a file open with share mode 0 inside the box while the block runs.
+
+        The probe holds it until its stdin closes; its answer is read from a
+        file (see run_process for why not from a pipe).
+        """
+        with tempfile.TemporaryFile() as out:
+            proc = subprocess.Popen([WINE64, self._probe_exe(), "hold", winpath, str(ms)], env=self.env(),
+                                    cwd=self.drive_c, stdin=subprocess.PIPE, stdout=out,
+                                    stderr=subprocess.DEVNULL)
             try:
-                first = lines.get(timeout=60)
-            except queue.Empty:
-                raise WineError("probe hold %r did not answer" % winpath)
-            reply = json.loads(first.decode("utf-8"))
-            if not reply.get("held"):
-                raise WineError("probe could not hold %r: %r" % (winpath, reply))
-            yield reply
-        finally:
-            proc.stdin.close()
-            try:
-                proc.wait(timeout=60)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+                reply = None
+                deadline = time.monotonic() + 60
+                while reply is None and time.monotonic() < deadline and proc.poll() is None:
+                    out.seek(0)
+                    text = out.read().decode("utf-8", "replace")
+                    if text.rstrip().endswith("}"):
+                        reply = json.loads(text)
+                    else:
+                        time.sleep(0.05)
+                if reply is None or not reply.get("held"):
+                    raise WineError("probe could not hold %r: %r" % (winpath, reply))
+                yield reply
+            finally:
+                proc.stdin.close()
+                try:
+                    proc.wait(timeout=60)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
 
     # ---- registry (HKLM, 32-bit view, through the probe) ----------------------
     def reg(self, subkey):
@@ -385,15 +466,20 @@ class WineBox:
         self.reg_set(subkey, name, 1, (text + "\0").encode("utf-16-le"))
 
     # ---- stand-in log ------------------------------------------------------------
-    def standin_log(self):
-        """Lines of the stand-in log as (exe name, command line, current dir)."""
+    def standin_log(self, complete_only=False):
+        """Lines of the stand-in log as (exe name, command line, current dir).
+
+        complete_only leaves out a last line that is still being written.
+        """
         path = os.path.join(self.drive_c, "standin.log")
         if not os.path.exists(path):
             return []
         with open(path, "rb") as f:
-            text = f.read().decode("utf-8")
+            data = f.read()
+        if complete_only:
+            data = data[:data.rfind(b"\n") + 1]
         entries = []
-        for line in text.split("\n"):
+        for line in data.decode("utf-8").split("\n"):
             if not line:
                 continue
             parts = line.split("\t")

@@ -1,0 +1,19 @@
+# velora_inspect: a console program the GUI tests run under wine64 to report
+# top-level windows, their children, opacity and regions, and to send them
+# messages. velora_gui_fixture: a small layered window with logged input that
+# the tests of the GUI harness itself drive. Both run under wine64 only.
+
+if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
+  message(FATAL_ERROR "velora_inspect runs under wine64 and is built only for x86-64")
+endif()
+
+add_executable(velora_inspect ${CMAKE_CURRENT_LIST_DIR}/velora_inspect.cpp)
+set_target_properties(velora_inspect PROPERTIES OUTPUT_NAME velora_inspect)
+target_link_libraries(velora_inspect PRIVATE velora_win_flags user32 gdi32 kernel32)
+target_link_options(velora_inspect PRIVATE -mconsole)
+
+add_executable(velora_gui_fixture ${CMAKE_CURRENT_LIST_DIR}/gui_fixture.cpp)
+set_target_properties(velora_gui_fixture PROPERTIES OUTPUT_NAME velora_gui_fixture)
+target_link_libraries(velora_gui_fixture PRIVATE velora_win_flags user32 gdi32 kernel32)
+# GUI subsystem, like the setup program: no console is attached.
+target_link_options(velora_gui_fixture PRIVATE -mwindows)

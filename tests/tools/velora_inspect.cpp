@@ -1,0 +1,983 @@
+// velora_inspect: reports the windows of a Wine session for the GUI tests and
+// sends them messages. Each command prints exactly one JSON object (UTF-8) on
+// stdout. Exit code 0 means the request was understood (the object says what
+// was found or whether the action worked); exit code 2 with {"error": "..."}
+// means bad usage.
+//
+//   windows [--pid N | --all] [--exe NAME] [--class NAME] [--title TEXT]
+//           [--visible] [--depth N]
+//                          top-level windows (z-order, topmost first) with
+//                          their layered attributes, region and children
+//   point X Y              the window under a screen point and its root
+//   cursor                 the cursor position
+//   foreground             the foreground window and its thread's focus
+//   processes              running processes (pid, parent, exe)
+//   send-close HWND [ms]   WM_CLOSE through SendMessageTimeout
+//   post HWND MSG WPARAM LPARAM
+//   send HWND MSG WPARAM LPARAM [ms]
+//   set-text HWND TEXT     WM_SETTEXT through SendMessageTimeout
+//   activate HWND          SetForegroundWindow
+//
+// Numbers are decimal or 0x-hexadecimal; MSG may also be one of the names in
+// kMessageNames. Windows can disappear at any moment while they are read;
+// a window that is gone before its basic facts are read is left out, and
+// every later query on it falls back to a neutral value.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// WM_GETTEXT is answered by the window's own thread; a busy or hung thread
+// must not stall the report, so each text request has a bound.
+constexpr UINT kTextTimeoutMs = 500;
+constexpr DWORD_PTR kMaxTextChars = 32767;
+constexpr UINT kDefaultSendTimeoutMs = 3000;
+constexpr unsigned kMaxDepth = 64;
+// A region made of single-pixel rows of a large window has thousands of
+// rectangles; more than this would be noise in a report.
+constexpr DWORD kMaxRegionRects = 20000;
+constexpr size_t kMaxClassChars = 256;
+
+// ---- JSON output --------------------------------------------------------------
+
+void AppendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendEscapeU(std::string& out, unsigned unit) {
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\u";
+    out += kHex[(unit >> 12) & 0xF];
+    out += kHex[(unit >> 8) & 0xF];
+    out += kHex[(unit >> 4) & 0xF];
+    out += kHex[unit & 0xF];
+}
+
+// Window texts may hold unpaired surrogates; they stay \uXXXX escapes (valid
+// JSON) so that the test sees the text as the window holds it.
+void AppendJsonString(std::string& out, const wchar_t* p, size_t n) {
+    out += '"';
+    for (size_t i = 0; i < n; ++i) {
+        unsigned u = static_cast<unsigned>(p[i]) & 0xFFFF;
+        if (u == '"') {
+            out += "\\\"";
+        } else if (u == '\\') {
+            out += "\\\\";
+        } else if (u == '\n') {
+            out += "\\n";
+        } else if (u == '\r') {
+            out += "\\r";
+        } else if (u == '\t') {
+            out += "\\t";
+        } else if (u < 0x20) {
+            AppendEscapeU(out, u);
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n &&
+                   (static_cast<unsigned>(p[i + 1]) & 0xFC00) == 0xDC00) {
+            unsigned low = static_cast<unsigned>(p[i + 1]) & 0xFFFF;
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            AppendEscapeU(out, u);
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    out += '"';
+}
+
+class JsonWriter {
+public:
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
+    // Keys are ASCII literals of this program.
+    void Key(const char* pszKey) {
+        Prefix();
+        m_str += '"';
+        m_str += pszKey;
+        m_str += "\":";
+        m_bAfterKey = true;
+    }
+    void String(const std::wstring& str) {
+        Prefix();
+        AppendJsonString(m_str, str.data(), str.size());
+    }
+    void Ascii(const char* psz) {
+        Prefix();
+        m_str += '"';
+        m_str += psz;
+        m_str += '"';
+    }
+    void Null() {
+        Prefix();
+        m_str += "null";
+    }
+    void Bool(bool b) {
+        Prefix();
+        m_str += b ? "true" : "false";
+    }
+    void Number(long long llValue) {
+        Prefix();
+        if (llValue < 0) {
+            m_str += '-';
+            AppendUnsigned(0ULL - static_cast<unsigned long long>(llValue));
+        } else {
+            AppendUnsigned(static_cast<unsigned long long>(llValue));
+        }
+    }
+    void Unsigned(unsigned long long ullValue) {
+        Prefix();
+        AppendUnsigned(ullValue);
+    }
+    // A complete value written by another writer.
+    void Raw(const std::string& str) {
+        Prefix();
+        m_str += str;
+    }
+    void Handle(HWND hwnd) {
+        if (hwnd == nullptr) {
+            Null();
+        } else {
+            Unsigned(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)));
+        }
+    }
+    // [left, top, right, bottom]
+    void RectArray(const RECT& rc) {
+        BeginArray();
+        Number(rc.left);
+        Number(rc.top);
+        Number(rc.right);
+        Number(rc.bottom);
+        EndArray();
+    }
+    void RectObject(const RECT& rc) {
+        BeginObject();
+        Key("left");
+        Number(rc.left);
+        Key("top");
+        Number(rc.top);
+        Key("right");
+        Number(rc.right);
+        Key("bottom");
+        Number(rc.bottom);
+        EndObject();
+    }
+    const std::string& Text() const { return m_str; }
+
+private:
+    void Open(char ch) {
+        Prefix();
+        m_str += ch;
+        m_vecHasItem.push_back(false);
+    }
+    void Close(char ch) {
+        m_str += ch;
+        if (!m_vecHasItem.empty()) m_vecHasItem.pop_back();
+    }
+    void Prefix() {
+        if (m_bAfterKey) {
+            m_bAfterKey = false;
+            return;
+        }
+        if (!m_vecHasItem.empty()) {
+            if (m_vecHasItem.back()) m_str += ',';
+            m_vecHasItem.back() = true;
+        }
+    }
+    void AppendUnsigned(unsigned long long ullValue) {
+        char sz[24];
+        size_t nPos = sizeof(sz);
+        do {
+            sz[--nPos] = static_cast<char>('0' + ullValue % 10);
+            ullValue /= 10;
+        } while (ullValue != 0 && nPos > 0);
+        m_str.append(sz + nPos, sizeof(sz) - nPos);
+    }
+
+    std::string m_str;
+    std::vector<bool> m_vecHasItem;
+    bool m_bAfterKey = false;
+};
+
+void WriteStdout(const std::string& str) {
+    HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (hOut == nullptr || hOut == INVALID_HANDLE_VALUE) return;
+    std::string strLine = str + "\n";
+    const char* p = strLine.data();
+    size_t nLeft = strLine.size();
+    while (nLeft > 0) {
+        DWORD dwChunk = nLeft > 65536 ? 65536 : static_cast<DWORD>(nLeft);
+        DWORD dwWritten = 0;
+        if (!WriteFile(hOut, p, dwChunk, &dwWritten, nullptr) || dwWritten == 0) return;
+        p += dwWritten;
+        nLeft -= dwWritten;
+    }
+}
+
+int Emit(const JsonWriter& json) {
+    WriteStdout(json.Text());
+    return 0;
+}
+
+int UsageError(const char* pszMessage) {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("error");
+    json.Ascii(pszMessage);
+    json.EndObject();
+    WriteStdout(json.Text());
+    return 2;
+}
+
+// ---- argument parsing -----------------------------------------------------------
+
+bool Is(const wchar_t* pszArg, const wchar_t* pszText) { return wcscmp(pszArg, pszText) == 0; }
+
+// Decimal or 0x-hexadecimal, optionally negative (coordinates and LPARAMs);
+// the magnitude must fit in 64 bits.
+bool ParseInteger(const wchar_t* psz, long long& llValue) {
+    if (psz == nullptr || *psz == L'\0') return false;
+    bool bNegative = false;
+    if (*psz == L'-') {
+        bNegative = true;
+        ++psz;
+    }
+    unsigned base = 10;
+    if (psz[0] == L'0' && (psz[1] == L'x' || psz[1] == L'X')) {
+        base = 16;
+        psz += 2;
+    }
+    if (*psz == L'\0') return false;
+    unsigned long long ull = 0;
+    for (; *psz != L'\0'; ++psz) {
+        wchar_t ch = *psz;
+        unsigned digit;
+        if (ch >= L'0' && ch <= L'9') {
+            digit = static_cast<unsigned>(ch - L'0');
+        } else if (base == 16 && ch >= L'a' && ch <= L'f') {
+            digit = static_cast<unsigned>(ch - L'a' + 10);
+        } else if (base == 16 && ch >= L'A' && ch <= L'F') {
+            digit = static_cast<unsigned>(ch - L'A' + 10);
+        } else {
+            return false;
+        }
+        if (ull > (0xFFFFFFFFFFFFFFFFULL - digit) / base) return false;
+        ull = ull * base + digit;
+    }
+    // The bit pattern is what a WPARAM/LPARAM carries; the sign only matters
+    // for the small values a test writes by hand.
+    llValue = static_cast<long long>(bNegative ? 0ULL - ull : ull);
+    return true;
+}
+
+bool ParseCoordinate(const wchar_t* psz, LONG& lValue) {
+    long long ll = 0;
+    if (!ParseInteger(psz, ll) || ll < -0x7FFFFFFFLL || ll > 0x7FFFFFFFLL) return false;
+    lValue = static_cast<LONG>(ll);
+    return true;
+}
+
+bool ParseUnsigned32(const wchar_t* psz, DWORD& dwValue) {
+    long long ll = 0;
+    if (!ParseInteger(psz, ll) || ll < 0 || ll > 0xFFFFFFFFLL) return false;
+    dwValue = static_cast<DWORD>(ll);
+    return true;
+}
+
+bool ParseHwnd(const wchar_t* psz, HWND& hwnd) {
+    long long ll = 0;
+    if (!ParseInteger(psz, ll) || ll <= 0) return false;
+    hwnd = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(ll));
+    return true;
+}
+
+struct MessageName {
+    const wchar_t* pszName;
+    UINT uMsg;
+};
+
+const MessageName kMessageNames[] = {
+    {L"WM_NULL", WM_NULL},           {L"WM_CLOSE", WM_CLOSE},         {L"WM_QUIT", WM_QUIT},
+    {L"WM_COMMAND", WM_COMMAND},     {L"WM_SYSCOMMAND", WM_SYSCOMMAND}, {L"WM_TIMER", WM_TIMER},
+    {L"WM_KEYDOWN", WM_KEYDOWN},     {L"WM_KEYUP", WM_KEYUP},         {L"WM_CHAR", WM_CHAR},
+    {L"WM_LBUTTONDOWN", WM_LBUTTONDOWN}, {L"WM_LBUTTONUP", WM_LBUTTONUP}, {L"WM_MOUSEMOVE", WM_MOUSEMOVE},
+    {L"WM_NCLBUTTONDOWN", WM_NCLBUTTONDOWN}, {L"WM_ACTIVATE", WM_ACTIVATE}, {L"WM_SHOWWINDOW", WM_SHOWWINDOW},
+    {L"WM_USER", WM_USER},           {L"BM_CLICK", BM_CLICK},         {L"BM_GETCHECK", BM_GETCHECK},
+    {L"BM_SETCHECK", BM_SETCHECK},   {L"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH},
+};
+
+bool ParseMessage(const wchar_t* psz, UINT& uMsg) {
+    for (const MessageName& entry : kMessageNames) {
+        if (CompareStringOrdinal(psz, -1, entry.pszName, -1, TRUE) == CSTR_EQUAL) {
+            uMsg = entry.uMsg;
+            return true;
+        }
+    }
+    DWORD dw = 0;
+    if (!ParseUnsigned32(psz, dw)) return false;
+    uMsg = dw;
+    return true;
+}
+
+// ---- reading windows ----------------------------------------------------------------
+
+std::wstring ClassOf(HWND hwnd) {
+    wchar_t sz[kMaxClassChars + 1];
+    int n = GetClassNameW(hwnd, sz, static_cast<int>(kMaxClassChars + 1));
+    if (n <= 0) return std::wstring();
+    if (static_cast<size_t>(n) > kMaxClassChars) n = static_cast<int>(kMaxClassChars);
+    return std::wstring(sz, static_cast<size_t>(n));
+}
+
+// The text as the window itself answers WM_GETTEXT (skinned controls may keep
+// their own), falling back to the text the system stores when the owning
+// thread does not answer in time.
+std::wstring TextOf(HWND hwnd) {
+    const UINT uFlags = SMTO_ABORTIFHUNG | SMTO_BLOCK;
+    DWORD_PTR dwLen = 0;
+    if (SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, uFlags, kTextTimeoutMs, &dwLen) != 0) {
+        if (dwLen > kMaxTextChars) dwLen = kMaxTextChars;
+        // The text may grow between the two messages; WM_GETTEXT never writes
+        // more than the wParam it is given, terminator included.
+        std::wstring str(static_cast<size_t>(dwLen) + 1, L'\0');
+        DWORD_PTR dwCopied = 0;
+        if (SendMessageTimeoutW(hwnd, WM_GETTEXT, static_cast<WPARAM>(dwLen + 1),
+                                reinterpret_cast<LPARAM>(&str[0]), uFlags, kTextTimeoutMs, &dwCopied) != 0) {
+            if (dwCopied > dwLen) dwCopied = dwLen;
+            size_t nEnd = 0;
+            while (nEnd < dwCopied && str[nEnd] != L'\0') ++nEnd;
+            str.resize(nEnd);
+            return str;
+        }
+    }
+    std::wstring str(kMaxTextChars + 1, L'\0');
+    int n = InternalGetWindowText(hwnd, &str[0], static_cast<int>(kMaxTextChars + 1));
+    if (n <= 0) return std::wstring();
+    if (static_cast<size_t>(n) > kMaxTextChars) n = static_cast<int>(kMaxTextChars);
+    str.resize(static_cast<size_t>(n));
+    return str;
+}
+
+class RegionHandle {
+public:
+    RegionHandle() : m_h(CreateRectRgn(0, 0, 0, 0)) {}
+    ~RegionHandle() {
+        if (m_h != nullptr) DeleteObject(m_h);
+    }
+    RegionHandle(const RegionHandle&) = delete;
+    RegionHandle& operator=(const RegionHandle&) = delete;
+    HRGN get() const { return m_h; }
+
+private:
+    HRGN m_h;
+};
+
+// The window region in window coordinates (origin at the window rectangle's
+// top-left corner), or null when the window has none.
+void WriteRegion(JsonWriter& json, HWND hwnd) {
+    RegionHandle rgn;
+    int nType = rgn.get() != nullptr ? GetWindowRgn(hwnd, rgn.get()) : ERROR;
+    if (nType == ERROR) {
+        json.Null();
+        return;
+    }
+    json.BeginObject();
+    json.Key("type");
+    json.Number(nType);
+    RECT rcBox = {};
+    GetRgnBox(rgn.get(), &rcBox);
+    json.Key("box");
+    json.RectArray(rcBox);
+    std::vector<BYTE> vecData;
+    DWORD dwSize = GetRegionData(rgn.get(), 0, nullptr);
+    DWORD dwCount = 0;
+    if (dwSize >= sizeof(RGNDATAHEADER)) {
+        vecData.resize(dwSize);
+        DWORD dwGot = GetRegionData(rgn.get(), dwSize, reinterpret_cast<RGNDATA*>(vecData.data()));
+        if (dwGot >= sizeof(RGNDATAHEADER) && dwGot <= dwSize) {
+            const RGNDATAHEADER* pHeader = reinterpret_cast<const RGNDATAHEADER*>(vecData.data());
+            // Trust the header only as far as the bytes actually returned.
+            DWORD dwRoom = static_cast<DWORD>((dwGot - sizeof(RGNDATAHEADER)) / sizeof(RECT));
+            dwCount = pHeader->nCount < dwRoom ? pHeader->nCount : dwRoom;
+        } else {
+            vecData.clear();
+        }
+    }
+    json.Key("count");
+    json.Unsigned(dwCount);
+    json.Key("truncated");
+    json.Bool(dwCount > kMaxRegionRects);
+    json.Key("rects");
+    json.BeginArray();
+    const BYTE* pRects = vecData.empty() ? nullptr : vecData.data() + sizeof(RGNDATAHEADER);
+    for (DWORD i = 0; pRects != nullptr && i < dwCount && i < kMaxRegionRects; ++i) {
+        RECT rc;
+        CopyMemory(&rc, pRects + static_cast<size_t>(i) * sizeof(RECT), sizeof(RECT));
+        json.RectArray(rc);
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
+// "has" is the WS_EX_LAYERED style; the attributes exist only once the owner
+// called SetLayeredWindowAttributes (not for UpdateLayeredWindow windows).
+void WriteLayered(JsonWriter& json, HWND hwnd, LONG_PTR lExStyle) {
+    json.BeginObject();
+    json.Key("has");
+    json.Bool((lExStyle & WS_EX_LAYERED) != 0);
+    COLORREF crKey = 0;
+    BYTE bAlpha = 0;
+    DWORD dwFlags = 0;
+    BOOL bGot = (lExStyle & WS_EX_LAYERED) != 0 && GetLayeredWindowAttributes(hwnd, &crKey, &bAlpha, &dwFlags);
+    json.Key("attributes");
+    json.Bool(bGot != FALSE);
+    json.Key("alpha");
+    if (bGot && (dwFlags & LWA_ALPHA) != 0) {
+        json.Unsigned(bAlpha);
+    } else {
+        json.Null();
+    }
+    json.Key("key");
+    if (bGot && (dwFlags & LWA_COLORKEY) != 0) {
+        json.Unsigned(crKey);
+    } else {
+        json.Null();
+    }
+    json.Key("flags");
+    json.Unsigned(bGot ? dwFlags : 0);
+    json.EndObject();
+}
+
+struct ChildList {
+    HWND hParent;
+    std::vector<HWND> vecChildren;
+};
+
+BOOL CALLBACK CollectDirectChild(HWND hwnd, LPARAM lParam) {
+    ChildList* pList = reinterpret_cast<ChildList*>(lParam);
+    // EnumChildWindows walks all descendants; only the direct ones are kept
+    // here so that the report nests like the window tree.
+    if (GetAncestor(hwnd, GA_PARENT) == pList->hParent) pList->vecChildren.push_back(hwnd);
+    return TRUE;
+}
+
+void WriteChildren(JsonWriter& json, HWND hParent, unsigned nDepthLeft);
+
+// Writes one child; false when it vanished while it was being read. The
+// caller discards what was written then: a window being destroyed answers
+// some queries with neutral values (no class, not visible), and only a final
+// check that it still exists tells a real answer from such a one.
+bool WriteChild(JsonWriter& json, HWND hwnd, HWND hParent, unsigned nDepthLeft) {
+    RECT rcScreen = {};
+    if (!GetWindowRect(hwnd, &rcScreen)) return false;
+    std::wstring strClass = ClassOf(hwnd);
+    if (strClass.empty()) return false;
+    RECT rcInParent = rcScreen;
+    MapWindowPoints(HWND_DESKTOP, hParent, reinterpret_cast<POINT*>(&rcInParent), 2);
+    LONG_PTR lStyle = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    LONG_PTR lExStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    json.BeginObject();
+    json.Key("hwnd");
+    json.Handle(hwnd);
+    json.Key("class");
+    json.String(strClass);
+    json.Key("text");
+    json.String(TextOf(hwnd));
+    json.Key("id");
+    json.Number(GetDlgCtrlID(hwnd));
+    json.Key("rect");
+    json.RectObject(rcScreen);
+    json.Key("rect_in_parent");
+    json.RectObject(rcInParent);
+    json.Key("visible");
+    json.Bool(IsWindowVisible(hwnd) != FALSE);
+    json.Key("enabled");
+    json.Bool(IsWindowEnabled(hwnd) != FALSE);
+    json.Key("style");
+    json.Unsigned(static_cast<DWORD>(lStyle));
+    json.Key("exstyle");
+    json.Unsigned(static_cast<DWORD>(lExStyle));
+    json.Key("children");
+    WriteChildren(json, hwnd, nDepthLeft);
+    json.EndObject();
+    return IsWindow(hwnd) != FALSE;
+}
+
+void WriteChildren(JsonWriter& json, HWND hParent, unsigned nDepthLeft) {
+    json.BeginArray();
+    if (nDepthLeft > 0) {
+        ChildList list;
+        list.hParent = hParent;
+        EnumChildWindows(hParent, CollectDirectChild, reinterpret_cast<LPARAM>(&list));
+        for (HWND hChild : list.vecChildren) {
+            // Each child goes through a scratch writer so that one that
+            // vanishes halfway leaves no entry behind.
+            if (!IsWindow(hChild)) continue;
+            JsonWriter scratch;
+            if (WriteChild(scratch, hChild, hParent, nDepthLeft - 1)) json.Raw(scratch.Text());
+        }
+    }
+    json.EndArray();
+}
+
+// ---- process names ---------------------------------------------------------------
+
+struct ProcessEntry {
+    DWORD dwPid;
+    DWORD dwParent;
+    DWORD dwThreads;
+    std::wstring strExe;
+};
+
+std::vector<ProcessEntry> SnapshotProcesses() {
+    std::vector<ProcessEntry> vec;
+    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (hSnap == INVALID_HANDLE_VALUE) return vec;
+    PROCESSENTRY32W pe = {};
+    pe.dwSize = sizeof(pe);
+    for (BOOL b = Process32FirstW(hSnap, &pe); b; b = Process32NextW(hSnap, &pe)) {
+        ProcessEntry entry;
+        entry.dwPid = pe.th32ProcessID;
+        entry.dwParent = pe.th32ParentProcessID;
+        entry.dwThreads = pe.cntThreads;
+        size_t n = 0;
+        while (n < MAX_PATH && pe.szExeFile[n] != L'\0') ++n;
+        entry.strExe.assign(pe.szExeFile, n);
+        vec.push_back(entry);
+        pe.dwSize = sizeof(pe);
+    }
+    CloseHandle(hSnap);
+    return vec;
+}
+
+std::wstring ExeOf(const std::vector<ProcessEntry>& vec, DWORD dwPid) {
+    for (const ProcessEntry& entry : vec) {
+        if (entry.dwPid == dwPid) return entry.strExe;
+    }
+    return std::wstring();
+}
+
+// ---- commands ------------------------------------------------------------------------
+
+struct WindowFilter {
+    bool bByPid = false;
+    DWORD dwPid = 0;
+    const wchar_t* pszExe = nullptr;
+    const wchar_t* pszClass = nullptr;
+    const wchar_t* pszTitle = nullptr;
+    bool bVisibleOnly = false;
+    unsigned nDepth = kMaxDepth;
+};
+
+BOOL CALLBACK CollectTopLevel(HWND hwnd, LPARAM lParam) {
+    reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(hwnd);
+    return TRUE;
+}
+
+bool EqualsNoCase(const std::wstring& str, const wchar_t* psz) {
+    return CompareStringOrdinal(str.c_str(), -1, psz, -1, TRUE) == CSTR_EQUAL;
+}
+
+// Writes one top-level window; false when it is filtered out or vanished
+// while it was being read (the caller then discards what was written, as for
+// children).
+bool WriteTopLevel(JsonWriter& json, HWND hwnd, const WindowFilter& filter,
+                   const std::vector<ProcessEntry>& vecProcesses) {
+    DWORD dwPid = 0;
+    DWORD dwTid = GetWindowThreadProcessId(hwnd, &dwPid);
+    if (dwTid == 0) return false;
+    if (filter.bByPid && dwPid != filter.dwPid) return false;
+    std::wstring strExe = ExeOf(vecProcesses, dwPid);
+    if (filter.pszExe != nullptr && !EqualsNoCase(strExe, filter.pszExe)) return false;
+    bool bVisible = IsWindowVisible(hwnd) != FALSE;
+    if (filter.bVisibleOnly && !bVisible) return false;
+    std::wstring strClass = ClassOf(hwnd);
+    if (strClass.empty()) return false;
+    if (filter.pszClass != nullptr && !EqualsNoCase(strClass, filter.pszClass)) return false;
+    std::wstring strTitle = TextOf(hwnd);
+    if (filter.pszTitle != nullptr && strTitle != filter.pszTitle) return false;
+    RECT rcWindow = {};
+    if (!GetWindowRect(hwnd, &rcWindow)) return false;
+    RECT rcClient = {};
+    GetClientRect(hwnd, &rcClient);
+    POINT ptClient = {0, 0};
+    ClientToScreen(hwnd, &ptClient);
+    LONG_PTR lStyle = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    LONG_PTR lExStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+
+    json.BeginObject();
+    json.Key("hwnd");
+    json.Handle(hwnd);
+    json.Key("pid");
+    json.Unsigned(dwPid);
+    json.Key("tid");
+    json.Unsigned(dwTid);
+    json.Key("exe");
+    json.String(strExe);
+    json.Key("class");
+    json.String(strClass);
+    json.Key("title");
+    json.String(strTitle);
+    json.Key("rect");
+    json.RectObject(rcWindow);
+    json.Key("client");
+    json.BeginObject();
+    json.Key("width");
+    json.Number(rcClient.right - rcClient.left);
+    json.Key("height");
+    json.Number(rcClient.bottom - rcClient.top);
+    json.Key("x");
+    json.Number(ptClient.x);
+    json.Key("y");
+    json.Number(ptClient.y);
+    json.EndObject();
+    json.Key("visible");
+    json.Bool(bVisible);
+    json.Key("enabled");
+    json.Bool(IsWindowEnabled(hwnd) != FALSE);
+    json.Key("iconic");
+    json.Bool(IsIconic(hwnd) != FALSE);
+    json.Key("style");
+    json.Unsigned(static_cast<DWORD>(lStyle));
+    json.Key("exstyle");
+    json.Unsigned(static_cast<DWORD>(lExStyle));
+    json.Key("topmost");
+    json.Bool((lExStyle & WS_EX_TOPMOST) != 0);
+    json.Key("owner");
+    json.Handle(GetWindow(hwnd, GW_OWNER));
+    json.Key("layered");
+    WriteLayered(json, hwnd, lExStyle);
+    json.Key("region");
+    WriteRegion(json, hwnd);
+    json.Key("children");
+    WriteChildren(json, hwnd, filter.nDepth);
+    json.EndObject();
+    return IsWindow(hwnd) != FALSE;
+}
+
+int CmdWindows(int argc, wchar_t** argv) {
+    WindowFilter filter;
+    for (int i = 2; i < argc; ++i) {
+        const bool bHasValue = i + 1 < argc;
+        if (Is(argv[i], L"--all")) {
+            filter.bByPid = false;
+        } else if (Is(argv[i], L"--visible")) {
+            filter.bVisibleOnly = true;
+        } else if (Is(argv[i], L"--pid") && bHasValue) {
+            if (!ParseUnsigned32(argv[++i], filter.dwPid)) return UsageError("--pid needs a number");
+            filter.bByPid = true;
+        } else if (Is(argv[i], L"--exe") && bHasValue) {
+            filter.pszExe = argv[++i];
+        } else if (Is(argv[i], L"--class") && bHasValue) {
+            filter.pszClass = argv[++i];
+        } else if (Is(argv[i], L"--title") && bHasValue) {
+            filter.pszTitle = argv[++i];
+        } else if (Is(argv[i], L"--depth") && bHasValue) {
+            DWORD dw = 0;
+            if (!ParseUnsigned32(argv[++i], dw)) return UsageError("--depth needs a number");
+            filter.nDepth = dw < kMaxDepth ? dw : kMaxDepth;
+        } else {
+            return UsageError(
+                "usage: windows [--pid N | --all] [--exe NAME] [--class NAME] [--title TEXT] [--visible] [--depth N]");
+        }
+    }
+    std::vector<ProcessEntry> vecProcesses = SnapshotProcesses();
+    std::vector<HWND> vecTop;
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&vecTop));
+
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("windows");
+    json.BeginArray();
+    for (HWND hwnd : vecTop) {
+        if (!IsWindow(hwnd)) continue;
+        // Same reason as for children: a vanished window leaves no trace.
+        JsonWriter scratch;
+        if (WriteTopLevel(scratch, hwnd, filter, vecProcesses)) json.Raw(scratch.Text());
+    }
+    json.EndArray();
+    json.EndObject();
+    return Emit(json);
+}
+
+void WriteWindowBrief(JsonWriter& json, HWND hwnd) {
+    if (hwnd == nullptr || !IsWindow(hwnd)) {
+        json.Null();
+        return;
+    }
+    DWORD dwPid = 0;
+    DWORD dwTid = GetWindowThreadProcessId(hwnd, &dwPid);
+    RECT rc = {};
+    GetWindowRect(hwnd, &rc);
+    json.BeginObject();
+    json.Key("hwnd");
+    json.Handle(hwnd);
+    json.Key("pid");
+    json.Unsigned(dwPid);
+    json.Key("tid");
+    json.Unsigned(dwTid);
+    json.Key("class");
+    json.String(ClassOf(hwnd));
+    json.Key("text");
+    json.String(TextOf(hwnd));
+    json.Key("id");
+    json.Number((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0 ? GetDlgCtrlID(hwnd) : 0);
+    json.Key("rect");
+    json.RectObject(rc);
+    json.EndObject();
+}
+
+int CmdPoint(const wchar_t* pszX, const wchar_t* pszY) {
+    POINT pt = {};
+    if (!ParseCoordinate(pszX, pt.x) || !ParseCoordinate(pszY, pt.y)) return UsageError("X and Y must be numbers");
+    HWND hwnd = WindowFromPoint(pt);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("x");
+    json.Number(pt.x);
+    json.Key("y");
+    json.Number(pt.y);
+    json.Key("window");
+    WriteWindowBrief(json, hwnd);
+    json.Key("root");
+    WriteWindowBrief(json, hwnd != nullptr ? GetAncestor(hwnd, GA_ROOT) : nullptr);
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdCursor() {
+    POINT pt = {};
+    BOOL bOk = GetCursorPos(&pt);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("ok");
+    json.Bool(bOk != FALSE);
+    json.Key("x");
+    json.Number(pt.x);
+    json.Key("y");
+    json.Number(pt.y);
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdForeground() {
+    HWND hwnd = GetForegroundWindow();
+    GUITHREADINFO gti = {};
+    gti.cbSize = sizeof(gti);
+    DWORD dwTid = hwnd != nullptr ? GetWindowThreadProcessId(hwnd, nullptr) : 0;
+    BOOL bInfo = dwTid != 0 && GetGUIThreadInfo(dwTid, &gti);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("foreground");
+    WriteWindowBrief(json, hwnd);
+    json.Key("active");
+    WriteWindowBrief(json, bInfo ? gti.hwndActive : nullptr);
+    json.Key("focus");
+    WriteWindowBrief(json, bInfo ? gti.hwndFocus : nullptr);
+    json.Key("capture");
+    WriteWindowBrief(json, bInfo ? gti.hwndCapture : nullptr);
+    // GUI_INMOVESIZE: the system's move/size loop runs, e.g. after a press on
+    // a caption; a drag can wait for it before moving the pointer.
+    json.Key("flags");
+    json.Unsigned(bInfo ? gti.flags : 0);
+    json.Key("in_move_size");
+    json.Bool(bInfo && (gti.flags & GUI_INMOVESIZE) != 0);
+    json.Key("move_size");
+    WriteWindowBrief(json, bInfo ? gti.hwndMoveSize : nullptr);
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdProcesses() {
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("processes");
+    json.BeginArray();
+    for (const ProcessEntry& entry : SnapshotProcesses()) {
+        json.BeginObject();
+        json.Key("pid");
+        json.Unsigned(entry.dwPid);
+        json.Key("ppid");
+        json.Unsigned(entry.dwParent);
+        json.Key("threads");
+        json.Unsigned(entry.dwThreads);
+        json.Key("exe");
+        json.String(entry.strExe);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    return Emit(json);
+}
+
+// The reply of SendMessageTimeout: "sent" false with "timed_out" true when
+// the window did not answer in time (it may still act on the message later,
+// e.g. when WM_CLOSE opens a modal confirmation that waits for the user).
+int EmitSendResult(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT uTimeoutMs) {
+    DWORD_PTR dwResult = 0;
+    SetLastError(ERROR_SUCCESS);
+    LRESULT lr = SendMessageTimeoutW(hwnd, uMsg, wParam, lParam, SMTO_NORMAL, uTimeoutMs, &dwResult);
+    DWORD dwError = lr == 0 ? GetLastError() : ERROR_SUCCESS;
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("hwnd");
+    json.Handle(hwnd);
+    json.Key("exists_after");
+    json.Bool(IsWindow(hwnd) != FALSE);
+    json.Key("sent");
+    json.Bool(lr != 0);
+    json.Key("timed_out");
+    json.Bool(lr == 0 && dwError == ERROR_TIMEOUT);
+    json.Key("result");
+    json.Number(static_cast<long long>(dwResult));
+    json.Key("error");
+    json.Unsigned(dwError);
+    json.EndObject();
+    return Emit(json);
+}
+
+bool ParseTimeout(int argc, wchar_t** argv, int nIndex, UINT& uMs) {
+    uMs = kDefaultSendTimeoutMs;
+    if (argc <= nIndex) return true;
+    DWORD dw = 0;
+    if (!ParseUnsigned32(argv[nIndex], dw) || dw == 0 || dw > 600000) return false;
+    uMs = dw;
+    return true;
+}
+
+int CmdSendClose(int argc, wchar_t** argv) {
+    HWND hwnd = nullptr;
+    UINT uMs = 0;
+    if (argc < 3 || argc > 4 || !ParseHwnd(argv[2], hwnd) || !ParseTimeout(argc, argv, 3, uMs)) {
+        return UsageError("usage: send-close HWND [timeout-ms]");
+    }
+    return EmitSendResult(hwnd, WM_CLOSE, 0, 0, uMs);
+}
+
+bool ParseMessageArgs(wchar_t** argv, HWND& hwnd, UINT& uMsg, WPARAM& wParam, LPARAM& lParam) {
+    long long llW = 0;
+    long long llL = 0;
+    if (!ParseHwnd(argv[2], hwnd) || !ParseMessage(argv[3], uMsg) || !ParseInteger(argv[4], llW) ||
+        !ParseInteger(argv[5], llL)) {
+        return false;
+    }
+    wParam = static_cast<WPARAM>(llW);
+    lParam = static_cast<LPARAM>(llL);
+    return true;
+}
+
+int CmdPost(int argc, wchar_t** argv) {
+    HWND hwnd = nullptr;
+    UINT uMsg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    if (argc != 6 || !ParseMessageArgs(argv, hwnd, uMsg, wParam, lParam)) {
+        return UsageError("usage: post HWND MSG WPARAM LPARAM");
+    }
+    BOOL bOk = PostMessageW(hwnd, uMsg, wParam, lParam);
+    DWORD dwError = bOk ? ERROR_SUCCESS : GetLastError();
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("hwnd");
+    json.Handle(hwnd);
+    json.Key("posted");
+    json.Bool(bOk != FALSE);
+    json.Key("error");
+    json.Unsigned(dwError);
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdSend(int argc, wchar_t** argv) {
+    HWND hwnd = nullptr;
+    UINT uMsg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    UINT uMs = 0;
+    if (argc < 6 || argc > 7 || !ParseMessageArgs(argv, hwnd, uMsg, wParam, lParam) ||
+        !ParseTimeout(argc, argv, 6, uMs)) {
+        return UsageError("usage: send HWND MSG WPARAM LPARAM [timeout-ms]");
+    }
+    // Parameters are plain numbers: a pointer into this process would mean
+    // nothing to the receiver, so messages that carry one are refused.
+    if (uMsg == WM_SETTEXT || uMsg == WM_GETTEXT) return UsageError("use set-text for window texts");
+    return EmitSendResult(hwnd, uMsg, wParam, lParam, uMs);
+}
+
+// SetForegroundWindow from outside the window's process: Wine lets it
+// through and moves the X input focus with it, which is what makes xdotool
+// keys arrive at that window.
+int CmdActivate(int argc, wchar_t** argv) {
+    HWND hwnd = nullptr;
+    if (argc != 3 || !ParseHwnd(argv[2], hwnd)) return UsageError("usage: activate HWND");
+    BOOL bOk = SetForegroundWindow(hwnd);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("hwnd");
+    json.Handle(hwnd);
+    json.Key("ok");
+    json.Bool(bOk != FALSE);
+    json.Key("foreground");
+    json.Handle(GetForegroundWindow());
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdSetText(int argc, wchar_t** argv) {
+    HWND hwnd = nullptr;
+    if (argc != 4 || !ParseHwnd(argv[2], hwnd)) return UsageError("usage: set-text HWND TEXT");
+    if (wcslen(argv[3]) > kMaxTextChars) return UsageError("text too long");
+    // WM_SETTEXT is marshalled across processes by the system, so the text
+    // arrives in the receiver's memory.
+    return EmitSendResult(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]), kDefaultSendTimeoutMs);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    // Coordinates are reported in the same pixels xdotool moves the pointer in.
+    SetProcessDPIAware();
+    if (argc < 2) return UsageError("usage: velora_inspect <command> [arguments]");
+    const wchar_t* pszCmd = argv[1];
+    if (Is(pszCmd, L"windows")) return CmdWindows(argc, argv);
+    if (Is(pszCmd, L"point")) {
+        if (argc != 4) return UsageError("usage: point X Y");
+        return CmdPoint(argv[2], argv[3]);
+    }
+    if (Is(pszCmd, L"cursor")) {
+        if (argc != 2) return UsageError("usage: cursor");
+        return CmdCursor();
+    }
+    if (Is(pszCmd, L"foreground")) {
+        if (argc != 2) return UsageError("usage: foreground");
+        return CmdForeground();
+    }
+    if (Is(pszCmd, L"processes")) {
+        if (argc != 2) return UsageError("usage: processes");
+        return CmdProcesses();
+    }
+    if (Is(pszCmd, L"send-close")) return CmdSendClose(argc, argv);
+    if (Is(pszCmd, L"post")) return CmdPost(argc, argv);
+    if (Is(pszCmd, L"send")) return CmdSend(argc, argv);
+    if (Is(pszCmd, L"set-text")) return CmdSetText(argc, argv);
+    if (Is(pszCmd, L"activate")) return CmdActivate(argc, argv);
+    return UsageError("unknown command");
+}
