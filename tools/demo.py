@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Runs the setup program in a sandbox Wine prefix and prints what it installed.
 
-Usage: demo.py --setup EXE --probe EXE --template DIR [setup arguments...]
-The sandbox is a fresh copy of the template prefix; it is removed afterwards (the summary and the two logs are
-kept under out/demo/)."""
+Usage: demo.py --setup EXE --probe EXE --inspect EXE --template DIR [setup arguments...]
+Without arguments the wizard runs: on the caller's display when there is one (the user clicks through it), else
+under a private Xvfb, where a one-click installation is driven with real mouse clicks and a screenshot of every
+page is saved under out/screens/. With "/verysilent" (and its optional directory) the silent mode runs.
+The sandbox is a fresh copy of the template prefix; it is removed afterwards (the logs are kept under out/demo/)."""
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "harness"))
+import velora_gui  # noqa: E402
 import velora_wine  # noqa: E402
 
 UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velora_Orvan专版"
@@ -47,7 +51,7 @@ def summarize_registry(box):
                 continue
             print("  %-22s %s" % (name, value.get("text")))
     if "velora" not in box.reg(RUN_KEY).get("values", {}):
-        print("  (no start-up value \"velora\": silent installations do not add one)")
+        print("  (no start-up value \"velora\": only a custom installation with the start-up box ticked adds one)")
 
 
 def summarize_shortcuts(box):
@@ -65,22 +69,89 @@ def summarize_shortcuts(box):
         print("  %s\n      -> %s  (in %s, show %s)" % (path, info["target"], info["workdir"], info["showcmd_file"]))
 
 
+def have_display():
+    display = os.environ.get("DISPLAY")
+    if not display:
+        return False
+    return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+class ShownBox(velora_wine.WineBox):
+    """A box whose programs use the caller's own display."""
+
+    def env(self, extra=None):
+        merged = {"DISPLAY": os.environ["DISPLAY"]}
+        merged.update(extra or {})
+        return super().env(merged)
+
+
+def drive_one_click(box, setup, screens):
+    """One-click installation under a private display, with a screenshot of each page."""
+    os.makedirs(screens, exist_ok=True)
+    proc = box.start(setup, [])
+
+    def shot(name):
+        path = box.screenshot(name)
+        shutil.copy(path, os.path.join(screens, name + ".png"))
+        print("  screenshot: %s" % os.path.join(screens, name + ".png"))
+
+    welcome = box.wait_window(title="velora_Orvan专版", alpha=255, timeout=90)
+    shot("1-welcome")
+    button = velora_gui.find_child(welcome, text="PngButton")
+    box.click(*velora_gui.center(button["rect"]))
+    box.wait_window(cls="#32770", title="", alpha=255, timeout=90,
+                    predicate=lambda w: velora_gui.rect_tuple(w["rect"])[2:] != (0, 0) and
+                    w["rect"]["right"] - w["rect"]["left"] == 550)
+    shot("2-progress")
+    box.wait_window(cls="#32770", title="", timeout=120, alpha=None,
+                    predicate=lambda w: w["rect"]["right"] - w["rect"]["left"] == 306 and
+                    (velora_gui.effective_alpha(w) or 0) >= 100)
+    shot("3-finish")
+    code = proc.wait(timeout=120)
+    box.wait_window(title="Velora", timeout=60)
+    shot("4-client-started")
+    return code
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--setup", required=True)
     ap.add_argument("--probe", required=True)
+    ap.add_argument("--inspect", required=True)
     ap.add_argument("--template", required=True)
     ap.add_argument("--out", default="out/demo")
-    ap.add_argument("args", nargs="*", default=["/verysilent"])
+    ap.add_argument("--screens", default="out/screens")
+    ap.add_argument("args", nargs="*")
     opts = ap.parse_args()
+    # The box runs its programs from inside the prefix: every path it is given must be absolute.
+    for name in ("setup", "probe", "inspect", "template", "out", "screens"):
+        setattr(opts, name, os.path.abspath(getattr(opts, name)))
     os.environ["VELORA_PROBE"] = opts.probe
+    os.environ["VELORA_INSPECT"] = opts.inspect
     velora_wine.ensure_template(opts.template)
     os.makedirs(opts.out, exist_ok=True)
 
-    with velora_wine.WineBox("demo", template=opts.template) as box:
-        print("Running %s %s in a sandbox prefix..." % (os.path.basename(opts.setup), " ".join(opts.args)))
-        result = box.run(opts.setup, opts.args, timeout=600)
-        print("exit code %d after %.1f s" % (result.returncode, result.elapsed))
+    if opts.args:
+        box = velora_wine.WineBox("demo", template=opts.template)
+    elif have_display():
+        box = ShownBox("demo", template=opts.template)
+    else:
+        box = velora_gui.GuiBox("demo", template=opts.template)
+
+    with box:
+        if opts.args:
+            print("Running %s %s in a sandbox prefix..." % (os.path.basename(opts.setup), " ".join(opts.args)))
+            result = box.run(opts.setup, opts.args, timeout=600)
+            code, elapsed = result.returncode, "%.1f s" % result.elapsed
+        elif isinstance(box, ShownBox):
+            print("The wizard is open on your display; click through it (the sandbox ends when it exits).")
+            result = box.run(opts.setup, [], timeout=3600)
+            code, elapsed = result.returncode, "%.1f s" % result.elapsed
+        else:
+            print("No display: driving a one-click installation under a private Xvfb...")
+            code, elapsed = drive_one_click(box, opts.setup, opts.screens), "-"
+        print("exit code %d (%s)" % (code, elapsed))
         install_dir = box.reg(UNINSTALL_KEY).get("values", {}).get("InstallLocation", {}).get("text")
         if install_dir:
             summarize_files(box, install_dir)
