@@ -9,8 +9,10 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 HINSTANCE ModuleInstance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
 POINT CenteredPosition(const RECT& over, const RECT& work, int w, int h) {
-  LONG x = over.left + ((over.right - over.left) - w) / 2;
-  LONG y = over.top + ((over.bottom - over.top) - h) / 2;
+  // The midpoint of the reference less half the window, as the platform's rule has it (odd differences round
+  // the same way as there).
+  LONG x = (over.left + over.right) / 2 - w / 2;
+  LONG y = (over.top + over.bottom) / 2 - h / 2;
   // Keep the whole window on the monitor when it fits; its top-left corner wins when it does not.
   if (x + w > work.right) x = work.right - w;
   if (y + h > work.bottom) y = work.bottom - h;

@@ -17,9 +17,10 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "harness")]
 
-import velora_wine  # noqa: E402  (wizard_ui puts the harness on the path)
+import velora_wine  # noqa: E402
 from velora_gui import Display, GuiBox, center, effective_alpha, rect_tuple  # noqa: E402
 from wizard_ui import (ID_BACK, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON,  # noqa: E402
                        ID_MESSAGE_TEXT, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL, ID_SECOND_BUTTON,
@@ -86,11 +87,11 @@ class SmallDialogTest(unittest.TestCase):
         name, cid, _, png = button
         child = control(dialog, cid, name)
         box.move(rect_tuple(dialog)[0] + DIALOG_EMPTY_SPOT[0], rect_tuple(dialog)[1] + DIALOG_EMPTY_SPOT[1])
-        wait_frame(box, "keys-before", child, png, 0)
+        wait_frame(box, "wizard-keys-before", child, png, 0)
         before = box.standin_log()
         box.key(*KEYS_THAT_MUST_NOT_CLOSE, window=dialog)
         box.move(*center(child))
-        wait_frame(box, "keys-after", child, png, 1)
+        wait_frame(box, "wizard-keys-after", child, png, 1)
         self.assertTrue(proc.running(), "a key ended the program")
         still = [w["hwnd"] for w in small_dialogs(box, proc)]
         self.assertEqual(still, [dialog["hwnd"]], "a key closed the dialog")

@@ -49,7 +49,8 @@ FINISH_PEAK_ALPHA = 153
 SKIN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "skin")
 
 # Child ids and window names of the pages and dialogs.
-ID_QUICK_INSTALL, ID_MINIMISE, ID_CLOSE, ID_CUSTOM_INSTALL, ID_CONSENT, ID_LICENCE = 2000, 2001, 2002, 2003, 2004, 2005
+ID_QUICK_INSTALL, ID_MINIMISE, ID_CLOSE, ID_CUSTOM_INSTALL = 2000, 2001, 2002, 2003
+ID_CONSENT, ID_LICENCE = 2004, 2005
 ID_PATH_EDIT, ID_CHANGE_DIR, ID_NEXT, ID_BACK = 2006, 2007, 2008, 2011
 ID_FIRST_BUTTON, ID_SECOND_BUTTON, ID_MESSAGE_TEXT = 1, 2, 1001
 
@@ -152,10 +153,12 @@ def _ceil(value):
 def polygon_rows(vertices):
     """{y: [(x_from, x_to), ...]} of the pixels a WINDING polygon fills, as GDI scan-converts it.
 
-    Row y samples the polygon's edges at y (an edge counts from its upper end,
-    inclusive, to its lower end, exclusive); a span runs from the first pixel at
-    or right of a crossing where the winding number leaves 0 to the first pixel
-    at or right of the crossing where it returns to 0.
+    The rule of the X11-derived scan conversion in Wine's GDI: row y samples the
+    polygon's edges at y (an edge counts from its upper end, inclusive, to its
+    lower end, exclusive); a span runs from the first pixel at or right of a
+    crossing where the winding number leaves 0 to the first pixel at or right of
+    the crossing where it returns to 0. So the top and left edges are inside,
+    the bottom and right ones outside.
     """
     edges = []
     count = len(vertices)
@@ -335,28 +338,29 @@ def wait_frame(box, name, child, png_id, frame, offset=(0, 0), timeout=STEP_TIME
                                    child.get("text"), frame, png_id))
 
 
-def screenshot_window(box, name, window, check=None, timeout=STEP_TIMEOUT):
-    """A screenshot (under name) taken once window's area is drawn: not black, the same twice running.
+def region_pixels(box, shot, rect):
+    """The RGB bytes of a screen rectangle of a screenshot, row by row."""
+    width, _, data = box.pixels(shot)
+    left, top, right, bottom = rect_tuple(rect)
+    return b"".join(data[(y * width + left) * 3:(y * width + right) * 3] for y in range(top, bottom))
 
-    check(path), when given, must hold too.
+
+def screenshot_window(box, name, window, check=None, stable=True, timeout=STEP_TIMEOUT):
+    """A screenshot (under name) taken once window's area is drawn: not black, and (stable) the
+    same in two screenshots running. check(path), when given, must hold too.
+
+    A window that animates (the progress page) is never stable: pass stable=False and a check.
     """
     last = {}
 
     def drawn(path):
         pixels = region_pixels(box, path, window)
         black = sum(1 for i in range(0, len(pixels), 3) if pixels[i:i + 3] == b"\0\0\0")
-        stable = last.get("pixels") == pixels
+        same = last.get("pixels") == pixels
         last["pixels"] = pixels
-        return stable and black * 20 < len(pixels) // 3 and (check is None or check(path))
+        return (same or not stable) and black * 20 < len(pixels) // 3 and (check is None or check(path))
 
     return box.wait_screenshot(name, drawn, timeout=timeout, what="%r drawn completely" % window.get("title"))
-
-
-def region_pixels(box, shot, rect):
-    """The RGB bytes of a screen rectangle of a screenshot, row by row."""
-    width, _, data = box.pixels(shot)
-    left, top, right, bottom = rect_tuple(rect)
-    return b"".join(data[(y * width + left) * 3:(y * width + right) * 3] for y in range(top, bottom))
 
 
 # ---- the X server's view ------------------------------------------------------------------
@@ -408,7 +412,7 @@ class XTrace:
         self._atom_name = self._intern(b"_NET_WM_NAME")
         self._change_mask(self._root, self._SUBSTRUCTURE_NOTIFY)
         for xid in self._children(self._root):
-            self._track(xid, None)
+            self._track(xid, self._geometry(xid), self._viewable(xid))
         self._sock.settimeout(0.2)
         self._thread = threading.Thread(target=self._run, name="xtrace", daemon=True)
         self._thread.start()
@@ -424,7 +428,8 @@ class XTrace:
 
     # ---- questions ----
     def windows(self):
-        """{xid: {"name", "rect", "mapped", "history"}} as recorded so far (copies)."""
+        """{xid: {"name", "rect", "mapped", "history"}} as recorded so far (copies); rect is
+        (left, top, right, bottom) on the screen, mapped whether the window is shown now."""
         with self._lock:
             if self._error is not None:
                 raise GuiError("the X trace stopped: %s" % self._error)
@@ -508,7 +513,8 @@ class XTrace:
 
     def _intern(self, name):
         pad = b"\0" * (-len(name) % 4)
-        reply = self._request(struct.pack("<BBHHxx", 16, 0, 2 + (len(name) + len(pad)) // 4, len(name)) + name + pad)
+        length = 2 + (len(name) + len(pad)) // 4
+        reply = self._request(struct.pack("<BBHHxx", 16, 0, length, len(name)) + name + pad)
         return struct.unpack_from("<I", reply, 8)[0]
 
     def _change_mask(self, xid, mask):
@@ -521,6 +527,17 @@ class XTrace:
             return []
         count = struct.unpack_from("<H", reply, 16)[0]
         return list(struct.unpack_from("<%dI" % count, reply, 32))
+
+    def _geometry(self, xid):
+        reply = self._request(struct.pack("<BxHI", 14, 2, xid))
+        if reply is None:
+            return (0, 0, 0, 0)
+        x, y, w, h = struct.unpack_from("<hhHH", reply, 12)
+        return (x, y, x + w, y + h)
+
+    def _viewable(self, xid):
+        reply = self._request(struct.pack("<BxHI", 3, 2, xid))
+        return reply is not None and reply[26] == 2
 
     def _property(self, xid, atom):
         reply = self._request(struct.pack("<BBHIIIII", 20, 0, 6, xid, atom, 0, 0, 4096))
@@ -558,9 +575,9 @@ class XTrace:
             elif kind == "name":
                 window["name"] = value
 
-    def _track(self, xid, rect):
+    def _track(self, xid, rect, mapped=False):
         with self._lock:
-            self._windows[xid] = {"name": "", "rect": rect, "mapped": False, "history": []}
+            self._windows[xid] = {"name": "", "rect": rect, "mapped": mapped, "history": []}
         self._change_mask(xid, self._PROPERTY_CHANGE | self._STRUCTURE_NOTIFY)
         # Whatever was set before the mask took effect is read once now.
         now = time.monotonic()

@@ -1,0 +1,445 @@
+#!/usr/bin/env python3
+"""Whole wizard flows from the first click to the end of the process, with real clicks and keys.
+
+Shown here: the one-click install from start to finish (the progress page
+holding at 94 % while the install worker is still busy, keys that must not
+close it, the finish notice, the client started in the setup program's current
+directory, exit code 0, and an installation equal to a silent one apart from
+the wizard's own reports), and the free-space threshold of all three check
+sequences on a small drive, together with an earlier installation's location
+that the wizard takes over as its target.
+
+The progress page draws its percentage and bar itself; both are read from the
+X server's screen contents (XGetImage through ctypes: a whole-screen
+screenshot takes up to a second, far slower than the 30 ms ticks).
+
+Inputs (environment): VELORA_SETUP_EXE, VELORA_PAYLOAD_DIR, VELORA_PAYLOAD_LIST,
+VELORA_WINE_TEMPLATE, VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
+The free-space test mounts a tmpfs and therefore needs root.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from install_checks import (DEFAULT_DIR, REPORT_TAG, UNINSTALL_KEY, check_payload,  # noqa: E402
+                            check_record_and_log, check_registry, check_report_copy, check_run_log,
+                            check_shortcuts)
+import velora_wine  # noqa: E402  (install_checks puts the harness on the path)
+from velora_gui import Display, GuiBox, GuiError, rect_tuple  # noqa: E402
+from wizard_ui import (FINISH_SIZE, ID_BACK, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT,  # noqa: E402
+                       ID_PATH_EDIT, ID_QUICK_INSTALL, ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, REPORT_QUICK,
+                       REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, click_control, control, reports,
+                       screenshot_window, setup_exe, small_dialogs, start_wizard, wait_page,
+                       wait_small_dialog)
+
+MIB = 1048576
+MIN_FREE_BYTES = 22 * MIB
+# The largest free space below the threshold that a drive can have: one 4 KiB page less.
+JUST_BELOW_BYTES = MIN_FREE_BYTES - 4096
+
+MSG_SPACE = {
+    "one-click": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有20M的空间",
+    "button": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有42M的空间",
+    "enter": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间",
+}
+
+# The install worker has to be busy past the progress display's hold step
+# (284 ticks of 30 ms at the least). The report and icon programs sleep longer
+# than the program waits for them (3 s each); with the worker's 1 s pause that
+# alone ends the worker about when the display reaches 94 %. An earlier
+# version's tmp folder, which the worker deletes first (it is in the delete
+# list), keeps it busy for some seconds more.
+SLOW_PROGRAMS = {"VELORA_STANDIN_SLEEP_MS": "4000", "VELORA_STANDIN_SLEEP_FOR": "StatAgent,ZEDurir64"}
+STALE_FILES = 15000
+STALE_FILES_PER_FOLDER = 200
+
+# Progress page geometry (client pixels): the percentage, one row through the
+# bar, and where the bar's head waits at step 284.
+PERCENT_RECT = (25, 270, 82, 310)
+BAR_ROW = (20, 347, 530, 348)
+BAR_START_X = 31
+HOLD_HEAD_X = 483
+HEAD_WIDTH = 20
+BAR_FULL_X = 515
+# The bar's fill and head are bright green, its empty track dark green.
+BRIGHT_GREEN = 100
+# The percentage changes every third 30 ms tick while the display moves; a
+# display that keeps one percentage for this long is waiting for the worker.
+HOLD_MIN_S = 1.0
+# The program waits for each slowed stand-in up to 3 s; the whole install with
+# the stale folder stays well inside this.
+INSTALL_TIMEOUT = 180
+
+_display = None
+
+
+def setUpModule():
+    global _display
+    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
+    _display = Display()
+    _display.__enter__()
+
+
+def tearDownModule():
+    if _display is not None:
+        _display.__exit__(None, None, None)
+
+
+def new_box(name):
+    return GuiBox("wizflow-" + name, display=_display)
+
+
+# ---- reading the screen fast ---------------------------------------------------------------
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+class ScreenReader:
+    """Pixels of a screen rectangle straight from the X server (a few ms per read)."""
+
+    _ZPIXMAP = 2
+
+    def __init__(self, display_name):
+        self._lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        lib = self._lib
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGetImage.restype = ctypes.POINTER(_XImage)
+        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self._display = lib.XOpenDisplay(display_name.encode())
+        if not self._display:
+            raise GuiError("cannot open display %s" % display_name)
+        self._root = lib.XDefaultRootWindow(self._display)
+
+    def close(self):
+        if self._display:
+            self._lib.XCloseDisplay(self._display)
+            self._display = None
+
+    def rgb(self, rect):
+        """The rectangle's pixels as RGB bytes, row by row."""
+        left, top, right, bottom = rect
+        width, height = right - left, bottom - top
+        image = self._lib.XGetImage(self._display, self._root, left, top, width, height, 0xFFFFFFFF,
+                                    self._ZPIXMAP)
+        if not image:
+            raise GuiError("XGetImage of %r failed" % (rect,))
+        try:
+            info = image.contents
+            if info.bits_per_pixel != 32 or info.byte_order != 0:
+                raise GuiError("unexpected image layout: %d bits, byte order %d" % (
+                    info.bits_per_pixel, info.byte_order))
+            raw = ctypes.string_at(info.data, info.bytes_per_line * height)
+        finally:
+            self._lib.XDestroyImage(image)
+        out = bytearray()
+        for y in range(height):
+            row = raw[y * info.bytes_per_line:y * info.bytes_per_line + 4 * width]
+            # BGRX in memory on a little-endian 24-bit visual.
+            out += bytes(b for i in range(0, len(row), 4) for b in (row[i + 2], row[i + 1], row[i]))
+        return bytes(out)
+
+
+def page_rect(page, rect):
+    left, top = rect_tuple(page)[:2]
+    return (left + rect[0], top + rect[1], left + rect[2], top + rect[3])
+
+
+def bar_end(row_rgb):
+    """Client x of the last bright column of the bar drawn from its start (None: no bar there)."""
+    end = None
+    for x in range(BAR_START_X, BAR_ROW[2]):
+        if row_rgb[(x - BAR_ROW[0]) * 3 + 1] < BRIGHT_GREEN:
+            break
+        end = x
+    return end
+
+
+# ---- small drives ------------------------------------------------------------------------------
+
+class SmallDrive:
+    """A tmpfs mounted outside any box, to be linked as a drive letter into a box.
+
+    Use it around the box (with SmallDrive(...) as drive, new_box(...) as box),
+    so that the box's programs are gone before the drive is unmounted.
+    """
+
+    def __init__(self, size_bytes):
+        self.size = size_bytes
+        self.path = None
+        self._mounted = False
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="velora-drive-", dir=os.environ.get("VELORA_TEST_TMP") or "/tmp")
+        try:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % self.size, "tmpfs", self.path],
+                           check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                           timeout=60)
+            self._mounted = True
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        try:
+            if self._mounted:
+                for attempt in range(20):
+                    if subprocess.run(["umount", self.path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, timeout=60).returncode == 0:
+                        self._mounted = False
+                        break
+                    time.sleep(0.25)  # a program of the box that is still going away holds a file
+                if self._mounted:
+                    subprocess.run(["umount", "-l", self.path], stdin=subprocess.DEVNULL, timeout=60)
+                    self._mounted = False
+        finally:
+            if self.path is not None:
+                os.rmdir(self.path)
+                self.path = None
+        return False
+
+    def link(self, box, letter):
+        os.symlink(self.path, os.path.join(box.prefix, "dosdevices", letter.lower() + ":"))
+
+    def free_bytes(self):
+        st = os.statvfs(self.path)
+        return st.f_bfree * st.f_frsize
+
+    def set_free(self, target):
+        """Grow or shrink a filler file until exactly `target` bytes are free, as Wine reads them."""
+        filler = os.path.join(self.path, "filler.bin")
+        if not os.path.exists(filler):
+            open(filler, "wb").close()
+        for _ in range(4):
+            diff = self.free_bytes() - target
+            if diff == 0:
+                return
+            size = os.path.getsize(filler)
+            if diff > 0:
+                with open(filler, "ab") as f:
+                    f.write(b"\x5a" * diff)  # real bytes: a hole would take no space
+            else:
+                with open(filler, "r+b") as f:
+                    f.truncate(max(0, size + diff))
+        raise AssertionError("cannot set the free space of %s to %d bytes: %d" % (
+            self.path, target, self.free_bytes()))
+
+
+# ---- helpers --------------------------------------------------------------------------------------
+
+def report_pattern(box, step, action):
+    """A report line's command line: its private copy, the edition tag, the step and the action."""
+    temp = box.folders()["temp"].rstrip("\\") + "\\"
+    return re.compile(r'"(?P<path>(?P<folder>%sVeloraReport-[0-9A-Fa-f]{8})\\(?P<name>Ver[0-9A-Fa-f]{1,4}\.(?i:tmp)))"'
+                      r' %s/%d %s' % (re.escape(temp), re.escape(REPORT_TAG), step, action))
+
+
+def make_stale_tree(box, install_dir, count):
+    """An earlier version's tmp folder with many small files."""
+    root = box.winpath_to_unix(install_dir + "\\tmp")
+    for i in range(count):
+        folder = os.path.join(root, "cache%03d" % (i // STALE_FILES_PER_FOLDER))
+        if i % STALE_FILES_PER_FOLDER == 0:
+            os.makedirs(folder)
+        with open(os.path.join(folder, "entry%05d.tmp" % i), "wb") as f:
+            f.write(b"x")
+
+
+def answer_message(box, proc, text, button):
+    """Wait for the CCommonDlg with text, click a button, wait until it is gone."""
+    dialog = wait_small_dialog(box, proc, "common", text)
+    click_control(box, dialog, button)
+    box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
+                 what="the message %r to close" % text)
+    return dialog
+
+
+def wait_finish_notice(box, proc, timeout):
+    def probe():
+        found = [w for w in box.windows(pid=proc, visible=True, depth=0)
+                 if (rect_tuple(w)[2] - rect_tuple(w)[0], rect_tuple(w)[3] - rect_tuple(w)[1]) == FINISH_SIZE]
+        return found[0] if found else None
+
+    return box.wait_for(probe, timeout=timeout, what="the finish notice")
+
+
+class OneClickInstallTest(unittest.TestCase):
+    def watch_progress(self, box, proc, page):
+        """Read the percentage and bar until the bar is complete; press keys on the page while it holds.
+
+        Returns [(seconds, percentage pixels, bar end, ZEDurir64 started)] and
+        the time the keys were pressed.
+        """
+        reader = ScreenReader(box.display.name)
+        samples, keys_at, run_start = [], None, 0
+        deadline = time.monotonic() + INSTALL_TIMEOUT
+        try:
+            while True:
+                now = time.monotonic()
+                percent = reader.rgb(page_rect(page, PERCENT_RECT))
+                end = bar_end(reader.rgb(page_rect(page, BAR_ROW)))
+                icon_tool = any(e[0] == "ZEDurir64.exe" for e in box.standin_log(complete_only=True))
+                samples.append((now, percent, end, icon_tool))
+                if end is not None and end >= BAR_FULL_X:
+                    return samples, keys_at
+                if percent != samples[run_start][1]:
+                    run_start = len(samples) - 1
+                if keys_at is None and now - samples[run_start][0] >= HOLD_MIN_S / 2:
+                    # Escape and Alt+F4 while the page waits: neither may close it.
+                    box.key("Escape", "alt+F4", window=page)
+                    keys_at = time.monotonic()
+                    box.screenshot("wizard-flow-progress-holding")
+                if now > deadline or not proc.running():
+                    self.fail("the progress display never completed (exit %s); last bar end %s" % (
+                        proc.returncode, end))
+                time.sleep(0.02)
+        finally:
+            reader.close()
+
+    def check_hold(self, samples, keys_at):
+        """The longest stretch of one unchanged percentage is the wait for the worker."""
+        runs, start = [], 0
+        for i in range(1, len(samples) + 1):
+            if i == len(samples) or samples[i][1] != samples[start][1]:
+                runs.append((start, i))
+                start = i
+        first, stop = max(runs, key=lambda r: samples[r[1] - 1][0] - samples[r[0]][0])
+        run = samples[first:stop]
+        span = run[-1][0] - run[0][0]
+        facts = "hold of %.2f s over %d samples, bar ends %r, icon tool seen at %s; %d samples in all" % (
+            span, len(run), sorted({s[2] for s in run}),
+            next(("%.2f s into it" % (s[0] - run[0][0]) for s in run if s[3]), "none of them"), len(samples))
+        sys.stderr.write(facts + "\n")
+        self.assertGreaterEqual(span, HOLD_MIN_S, "the display never waited: " + facts)
+        # Waiting with the head at 483 (its right part fades out in the image, hence the range).
+        for _, _, end, _ in run:
+            self.assertTrue(end is not None and HOLD_HEAD_X <= end < HOLD_HEAD_X + HEAD_WIDTH,
+                            "bar end %r while holding: %s" % (end, facts))
+        # It went on only after the worker's last program had started: InstallDone comes after it.
+        self.assertLess(stop, len(samples), "the display did not move after the hold: " + facts)
+        self.assertTrue(samples[stop][3], "the display moved on before the icon tool ran: " + facts)
+        # The keys fell into the hold, and the page held on after them.
+        self.assertIsNotNone(keys_at, "no keys were pressed during the hold")
+        self.assertTrue(run[0][0] <= keys_at < run[-1][0],
+                        "keys at %.2f s outside the hold %.2f..%.2f s" % (keys_at, run[0][0], run[-1][0]))
+        self.assertNotEqual(samples[-1][1], run[0][1], "the percentage at the end equals the held one")
+
+    def test_one_click_install_from_start_to_finish(self):
+        launch_dir = "C:\\Setup Files"
+        with new_box("oneclick") as box:
+            os.makedirs(box.winpath_to_unix(launch_dir))
+            make_stale_tree(box, DEFAULT_DIR, STALE_FILES)
+            proc = box.start(setup_exe(), env=SLOW_PROGRAMS, cwd=launch_dir)
+            welcome = wait_page(box, proc, timeout=90)
+            screenshot_window(box, "wizard-flow-welcome", welcome)
+
+            click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+            progress = wait_page(box, proc, title=None, predicate=lambda w: w["title"] == "")
+            samples, keys_at = self.watch_progress(box, proc, progress)
+            self.check_hold(samples, keys_at)
+
+            finish = wait_finish_notice(box, proc, STEP_TIMEOUT)
+            self.assertTrue(finish["topmost"], finish)
+            box.screenshot("wizard-flow-finish-notice")
+            self.assertEqual(proc.wait(STEP_TIMEOUT), 0)
+            # The welcome page never came back: the keys did not end the progress page's dialog.
+            self.assertEqual([w for w in box.windows(title=WINDOW_TITLE, visible=True, depth=0)], [])
+
+            # The client, started last, in the setup program's current directory.
+            client = box.wait_for(lambda: [e for e in box.standin_log() if e[0] == "velora.exe"],
+                                  timeout=STEP_TIMEOUT, what="the client's start line",
+                                  state=box.standin_log)
+            self.assertEqual(len(client), 1, box.standin_log())
+            self.assertEqual(client[0][1].strip('"'), DEFAULT_DIR + "\\velora.exe", client)
+            self.assertEqual(client[0][2], launch_dir, client)
+
+            # What a silent installation leaves, except the start-up value (the one-click install clears it)
+            # and the wizard's reports: start, one-click, then the worker's programs and the client.
+            log = box.standin_log()
+            self.assertEqual([e[0] for e in log[2:]], ["StatAgent.exe", "ZEDurir64.exe", "velora.exe"], log)
+            check_payload(self, box, DEFAULT_DIR, exact_tree=True)
+            check_record_and_log(self, box, DEFAULT_DIR)
+            check_registry(self, box, DEFAULT_DIR)
+            check_shortcuts(self, box, DEFAULT_DIR)
+            start = check_run_log(self, box, [log[0], log[2], log[3]], DEFAULT_DIR, 0)
+            check_report_copy(self, box, start)
+            quick = report_pattern(box, 4, "quickinstall").fullmatch(log[1][1])
+            self.assertIsNotNone(quick, "one-click report %r" % (log[1],))
+            self.assertEqual(log[1][0], quick.group("name"))
+            self.assertNotEqual(quick.group("folder"), start.group("folder"), "two reports shared one folder")
+            check_report_copy(self, box, quick)
+            self.assertEqual((len(reports(box, REPORT_START)), len(reports(box, REPORT_QUICK))), (1, 1))
+
+
+class FreeSpaceTest(unittest.TestCase):
+    def test_earlier_location_and_free_space_of_each_sequence(self):
+        target = "Q:\\velora_ds"
+        with SmallDrive(24 * MIB) as drive, new_box("space") as box:
+            drive.link(box, "q")
+            # An earlier installation's location, on the small drive; the folder is still there.
+            box.reg_set_sz(UNINSTALL_KEY, "InstallLocation", target)
+            os.mkdir(os.path.join(drive.path, "velora_ds"))
+
+            drive.set_free(JUST_BELOW_BYTES)
+            proc, welcome = start_wizard(box)
+            self.assertEqual(drive.free_bytes(), JUST_BELOW_BYTES)
+            # The one-click install looks at the earlier location: its drive is too small by 4 KiB.
+            click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+            answer_message(box, proc, MSG_SPACE["one-click"], ID_FIRST_BUTTON)
+            self.assertEqual(reports(box, REPORT_QUICK), [])
+
+            # The custom page shows the same location; both commits refuse it with their own text.
+            click_control(box, welcome, ID_CUSTOM_INSTALL, "customInstall")
+            custom = wait_page(box, proc, predicate=lambda w: w["hwnd"] != welcome["hwnd"])
+            self.assertEqual(control(custom, ID_PATH_EDIT)["text"], target)
+            click_control(box, custom, ID_NEXT, "installButton")
+            answer_message(box, proc, MSG_SPACE["button"], ID_FIRST_BUTTON)
+            box.key("Return", window=custom)
+            answer_message(box, proc, MSG_SPACE["enter"], ID_FIRST_BUTTON)
+
+            # Exactly 22 MiB: both commits pass the space check and reach the folder question.
+            drive.set_free(MIN_FREE_BYTES)
+            for commit in ("button", "enter"):
+                with self.subTest(commit=commit):
+                    self.assertEqual(drive.free_bytes(), MIN_FREE_BYTES)
+                    if commit == "button":
+                        click_control(box, custom, ID_NEXT, "installButton")
+                    else:
+                        box.key("Return", window=custom)
+                    answer_message(box, proc, MSG_FOLDER_EXISTS, ID_SECOND_BUTTON)
+            self.assertEqual(control(box.window(custom), ID_PATH_EDIT)["text"], target)
+
+            # Back on the welcome page, the one-click install passes and installs there.
+            click_control(box, custom, ID_BACK, "backButton")
+            welcome = wait_page(box, proc, predicate=lambda w: w["hwnd"] == welcome["hwnd"])
+            self.assertEqual(drive.free_bytes(), MIN_FREE_BYTES)
+            click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+            wait_page(box, proc, title=None, predicate=lambda w: w["title"] == "")
+            self.assertEqual(small_dialogs(box, proc, visible=None), [])
+            self.assertEqual(proc.wait(INSTALL_TIMEOUT), 0)
+            check_payload(self, box, target)
+            self.assertEqual(box.reg(UNINSTALL_KEY)["values"]["InstallLocation"]["text"], target)
+            self.assertEqual(len(reports(box, REPORT_QUICK)), 1, box.standin_log())
+
+
+if __name__ == "__main__":
+    unittest.main()
