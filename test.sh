@@ -7,14 +7,14 @@ tools/ensure_packages.sh || exit 1
 
 jobs=$(nproc)
 failed=()
-for preset in native win32 win64; do
+for preset in native fuzz win32 win64; do
   if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j"$jobs"; }; then
     echo "build failed: $preset" >&2
     failed+=("build:$preset")
   fi
 done
 
-for preset in native win32 win64; do
+for preset in native fuzz win32 win64; do
   [[ " ${failed[*]} " == *" build:$preset "* ]] && continue
   ctest --preset "$preset" -j2 || failed+=("tests:$preset")
 done

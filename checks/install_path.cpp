@@ -120,8 +120,7 @@ CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pa
         return RequireThat(!IsBelowMinFreeSpace(FreeSpaceMiB(path)), spec);
       case CheckStep::ConfirmOverwrite:
         if (!PathFileExistsW(path)) return StepVerdict::Pass;
-        return ShowCommonMessage(spec.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass
-                                                                               : StepVerdict::Stay;
+        return ShowCommonMessage(spec.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass : StepVerdict::Stay;
     }
     return StepVerdict::Stay;
   });

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
-// ---- Character and drive-form tests on narrow (code page 936) text -------------------------------------------
+// ---- Character and drive-form tests on narrow (code page 936) text ------------------------------------------------
 
 // True when a character of the illegal set / * : ? | < > " starts at or after byte index 3 (the first three
 // bytes, a drive such as C:\, are skipped). The text is walked by characters: the trail byte of a double-byte
@@ -17,7 +17,7 @@ bool HasIllegalPathChars(const char* text);
 // True when byte 1 is ':' and byte 2 is '\', as in X:\...; never reads past the terminator.
 bool HasDriveForm(const char* installDir);
 
-// ---- Free space ------------------------------------------------------------------------------------------------
+// ---- Free space ---------------------------------------------------------------------------------------------------
 
 constexpr float kMinFreeSpaceMiB = 22.0f;
 
@@ -28,7 +28,7 @@ float MiBFromBytes(std::uint64_t bytes);
 // Below means strictly less: a drive with exactly kMinFreeSpaceMiB free passes.
 inline bool IsBelowMinFreeSpace(float mib) { return mib < kMinFreeSpaceMiB; }
 
-// ---- Texts -----------------------------------------------------------------------------------------------------
+// ---- Texts --------------------------------------------------------------------------------------------------------
 
 inline constexpr wchar_t kClientRunningQuestion[] = L"安装程序检测到Velora正在运行\n是否关闭程序继续安装？";
 inline constexpr wchar_t kConsentMissingMessage[] = L"您未选择同意许可协议\n请选择同意后才能安装";
@@ -45,7 +45,7 @@ inline constexpr wchar_t kSpace22MMessage[] = L"磁盘空间不够\n请选择其
 inline constexpr wchar_t kFolderExistsQuestion[] = L"文件夹已经存在\n是否覆盖原有内容";
 inline constexpr wchar_t kBrowseTitle[] = L"选择安装目录";
 
-// ---- Check sequences -------------------------------------------------------------------------------------------
+// ---- Check sequences ----------------------------------------------------------------------------------------------
 
 enum class CheckOutcome { Passed, Stay, EndProgram };
 
@@ -55,16 +55,16 @@ struct CheckResult {
 };
 
 enum class CheckStep : std::uint8_t {
-  CloseClientWindows,      // ask, then post WM_CLOSE to the client's marked windows; "no" ends the program
-  TerminateClient,         // ask, then end the client process; "no" ends the program
-  RequireConsent,          // the welcome page's consent box is ticked
-  CreateInstallDirFolders, // CreateFolderPath on InstallDir widened
-  ReadPathCutAtUnknown,    // path box -> InstallDir; the text ends before a character code page 936 lacks
-  ReadPathQuestionMark,    // path box -> InstallDir; such a character becomes '?'
-  RefuseIllegalChars,      // HasIllegalPathChars(InstallDir)
-  RequireDrivePath,        // EnsureDrivePath(path box text)
-  RequireFreeSpace,        // FreeSpaceMiB(path) not below kMinFreeSpaceMiB
-  ConfirmOverwrite,        // the path exists: ask whether to install over it
+  CloseClientWindows,       // ask, then post WM_CLOSE to the client's marked windows; "no" ends the program
+  TerminateClient,          // ask, then end the client process; "no" ends the program
+  RequireConsent,           // the welcome page's consent box is ticked
+  CreateInstallDirFolders,  // CreateFolderPath on InstallDir widened
+  ReadPathCutAtUnknown,     // path box -> InstallDir; the text ends before a character code page 936 lacks
+  ReadPathQuestionMark,     // path box -> InstallDir; such a character becomes '?'
+  RefuseIllegalChars,       // HasIllegalPathChars(InstallDir)
+  RequireDrivePath,         // EnsureDrivePath(path box text)
+  RequireFreeSpace,         // FreeSpaceMiB(path) not below kMinFreeSpaceMiB
+  ConfirmOverwrite,         // the path exists: ask whether to install over it
 };
 
 struct CheckStepSpec {

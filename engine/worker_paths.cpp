@@ -46,8 +46,13 @@ void MakeWorkerForm(char (&dir)[kPathBytes], char (&backslashCopy)[kPathBytes]) 
 void MakeFinalForm(char (&dir)[kPathBytes]) {
   dir[kPathBytes - 1] = '\0';
   cp936::ReplaceChar(dir, kPathBytes, '/', '\\');
-  const std::size_t last = cp936::LastCharIndex(dir, kPathBytes);
-  if (last != cp936::npos && cp936::EndsWithChar(dir, kPathBytes, '\\')) dir[last] = '\0';
+  // Every trailing separator goes (a doubled one typed by the user too), so that paths joined with one '\\' are
+  // clean.
+  for (std::size_t last = cp936::LastCharIndex(dir, kPathBytes);
+       last != cp936::npos && cp936::EndsWithChar(dir, kPathBytes, '\\');
+       last = cp936::LastCharIndex(dir, kPathBytes)) {
+    dir[last] = '\0';
+  }
 }
 
 bool JoinPath(char* out, std::size_t cap, const char* dir, const char* tail) {

@@ -15,7 +15,7 @@ void CutTrailingBlanks(char (&dir)[kPathBytes]);
 // appended. If '/' cannot be appended within 259 bytes, `dir` is left without it; no list path fits then anyway.
 void MakeWorkerForm(char (&dir)[kPathBytes], char (&backslashCopy)[kPathBytes]);
 
-// Turns `dir` into final form.
+// Turns `dir` into final form: '\' separators and no trailing '\'.
 void MakeFinalForm(char (&dir)[kPathBytes]);
 
 // out = dir + tail, when that fits in 259 bytes; false (out emptied) when it does not.

@@ -35,7 +35,11 @@ bool ExpandPlaceholder(const char* text, const EnvLookup& env, std::string& out)
   if (close == cp936::npos) return false;
   const std::string name(text + 1, close - 1);
   const std::size_t length = cp936::Length(text, kPathBytes);
-  const std::size_t restStart = close + 2 <= length ? close + 2 : length;
+  // The rest begins two characters after the '{...}': the separator after the brace is one character, which
+  // may be a double-byte one.
+  const std::size_t separator = close + 1;
+  const std::size_t restStart =
+      separator < length ? separator + cp936::CharLength(text, separator, length) : length;
   const std::string rest(text + restStart, length - restStart);
 
   std::string value;

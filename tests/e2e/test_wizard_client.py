@@ -68,6 +68,13 @@ def close_requests(box):
             if e[0] == CLIENT_EXE and e[1].startswith("WM_CLOSE ")]
 
 
+def press_enter(box, page):
+    """Enter on the custom page: a click into its path field first gives the page the keyboard
+    (a program started meanwhile may hold the X input focus although the page is in front)."""
+    click_control(box, page, ID_PATH_EDIT)
+    box.key("Return")
+
+
 def answer(box, proc, text, button):
     dialog = wait_small_dialog(box, proc, "common", text)
     click_control(box, dialog, button)
@@ -156,7 +163,7 @@ class CustomPageClientTest(unittest.TestCase):
 
             # No, from the Enter key: exit code 1, no report.
             again, again_win = start_client(box)
-            box.key("Return", window=page)
+            press_enter(box, page)
             answer(box, proc, MSG_CLIENT_RUNNING, ID_SECOND_BUTTON)
             self.assertEqual(proc.wait(STEP_TIMEOUT), 1)
             self.assertTrue(again.running())

@@ -102,7 +102,9 @@ def commit(box, page, how):
     if how == "button":
         click_control(box, page, ID_NEXT, "installButton")
     else:
-        box.key("Return", window=page)
+        # A click into the path field first gives the page the keyboard.
+        click_control(box, page, ID_PATH_EDIT)
+        box.key("Return")
 
 
 def answer(box, proc, text, button, shots=None):

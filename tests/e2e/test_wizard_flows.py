@@ -37,7 +37,7 @@ import velora_wine  # noqa: E402  (install_checks puts the harness on the path)
 from velora_gui import Display, GuiBox, GuiError, rect_tuple  # noqa: E402
 from wizard_ui import (FINISH_SIZE, ID_BACK, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT,  # noqa: E402
                        ID_PATH_EDIT, ID_QUICK_INSTALL, ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, REPORT_QUICK,
-                       REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, click_control, control, reports,
+                       REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, XTrace, click_control, control, reports,
                        screenshot_window, setup_exe, small_dialogs, start_wizard, wait_page,
                        wait_small_dialog)
 
@@ -107,8 +107,9 @@ class _XImage(ctypes.Structure):
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
-class ScreenReader:
-    """Pixels of a screen rectangle straight from the X server (a few ms per read)."""
+class XReader:
+    """Pixels of a screen rectangle straight from the X server (a few ms per read), and the
+    window that has the X keyboard focus."""
 
     _ZPIXMAP = 2
 
@@ -124,6 +125,11 @@ class ScreenReader:
                                   ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
         lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        lib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
+        lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        lib.XFree.argtypes = [ctypes.c_void_p]
         self._display = lib.XOpenDisplay(display_name.encode())
         if not self._display:
             raise GuiError("cannot open display %s" % display_name)
@@ -147,15 +153,34 @@ class ScreenReader:
             if info.bits_per_pixel != 32 or info.byte_order != 0:
                 raise GuiError("unexpected image layout: %d bits, byte order %d" % (
                     info.bits_per_pixel, info.byte_order))
-            raw = ctypes.string_at(info.data, info.bytes_per_line * height)
+            stride = info.bytes_per_line
+            raw = ctypes.string_at(info.data, stride * height)
         finally:
             self._lib.XDestroyImage(image)
         out = bytearray()
         for y in range(height):
-            row = raw[y * info.bytes_per_line:y * info.bytes_per_line + 4 * width]
+            row = raw[y * stride:y * stride + 4 * width]
             # BGRX in memory on a little-endian 24-bit visual.
             out += bytes(b for i in range(0, len(row), 4) for b in (row[i + 2], row[i + 1], row[i]))
         return bytes(out)
+
+    def focus_toplevel(self):
+        """The top-level X window (a child of the root) that holds the keyboard focus, or None."""
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        self._lib.XGetInputFocus(self._display, ctypes.byref(window), ctypes.byref(revert))
+        xid = window.value
+        if xid in (0, 1):  # None or PointerRoot
+            return None
+        while True:
+            root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
+            if not self._lib.XQueryTree(self._display, xid, ctypes.byref(root), ctypes.byref(parent),
+                                        ctypes.byref(children), ctypes.byref(count)):
+                return None
+            if children.value:
+                self._lib.XFree(children)
+            if parent.value == root.value:
+                return xid
+            xid = parent.value
 
 
 def page_rect(page, rect):
@@ -264,6 +289,13 @@ def make_stale_tree(box, install_dir, count):
             f.write(b"x")
 
 
+def press_enter(box, page):
+    """Enter on the custom page: a click into its path field first gives the page the keyboard
+    (a program started meanwhile may hold the X input focus although the page is in front)."""
+    click_control(box, page, ID_PATH_EDIT)
+    box.key("Return")
+
+
 def answer_message(box, proc, text, button):
     """Wait for the CCommonDlg with text, click a button, wait until it is gone."""
     dialog = wait_small_dialog(box, proc, "common", text)
@@ -283,13 +315,26 @@ def wait_finish_notice(box, proc, timeout):
 
 
 class OneClickInstallTest(unittest.TestCase):
-    def watch_progress(self, box, proc, page):
+    def press_keys_on(self, box, reader, trace, page, keys):
+        """Press keys with the page in front, and show that the X server gave them to its window:
+        the keyboard focus is on the page's mapped X window before and after the keys."""
+        box.activate(page)
+        before = reader.focus_toplevel()
+        box.key(*keys)
+        after = reader.focus_toplevel()
+        windows = trace.windows()
+        for when, xid in (("before", before), ("after", after)):
+            window = windows.get(xid)
+            self.assertTrue(window is not None and window["mapped"] and window["rect"] == rect_tuple(page),
+                            "keyboard focus %s the keys: %r, not the progress page" % (when, window))
+
+    def watch_progress(self, box, proc, page, trace):
         """Read the percentage and bar until the bar is complete; press keys on the page while it holds.
 
         Returns [(seconds, percentage pixels, bar end, ZEDurir64 started)] and
         the time the keys were pressed.
         """
-        reader = ScreenReader(box.display.name)
+        reader = XReader(box.display.name)
         samples, keys_at, run_start = [], None, 0
         deadline = time.monotonic() + INSTALL_TIMEOUT
         try:
@@ -305,7 +350,7 @@ class OneClickInstallTest(unittest.TestCase):
                     run_start = len(samples) - 1
                 if keys_at is None and now - samples[run_start][0] >= HOLD_MIN_S / 2:
                     # Escape and Alt+F4 while the page waits: neither may close it.
-                    box.key("Escape", "alt+F4", window=page)
+                    self.press_keys_on(box, reader, trace, page, ("Escape", "alt+F4"))
                     keys_at = time.monotonic()
                     box.screenshot("wizard-flow-progress-holding")
                 if now > deadline or not proc.running():
@@ -345,7 +390,7 @@ class OneClickInstallTest(unittest.TestCase):
 
     def test_one_click_install_from_start_to_finish(self):
         launch_dir = "C:\\Setup Files"
-        with new_box("oneclick") as box:
+        with new_box("oneclick") as box, XTrace(box.display.name) as trace:
             os.makedirs(box.winpath_to_unix(launch_dir))
             make_stale_tree(box, DEFAULT_DIR, STALE_FILES)
             proc = box.start(setup_exe(), env=SLOW_PROGRAMS, cwd=launch_dir)
@@ -354,7 +399,7 @@ class OneClickInstallTest(unittest.TestCase):
 
             click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
             progress = wait_page(box, proc, title=None, predicate=lambda w: w["title"] == "")
-            samples, keys_at = self.watch_progress(box, proc, progress)
+            samples, keys_at = self.watch_progress(box, proc, progress, trace)
             self.check_hold(samples, keys_at)
 
             finish = wait_finish_notice(box, proc, STEP_TIMEOUT)
@@ -413,7 +458,7 @@ class FreeSpaceTest(unittest.TestCase):
             self.assertEqual(control(custom, ID_PATH_EDIT)["text"], target)
             click_control(box, custom, ID_NEXT, "installButton")
             answer_message(box, proc, MSG_SPACE["button"], ID_FIRST_BUTTON)
-            box.key("Return", window=custom)
+            press_enter(box, custom)
             answer_message(box, proc, MSG_SPACE["enter"], ID_FIRST_BUTTON)
 
             # Exactly 22 MiB: both commits pass the space check and reach the folder question.
@@ -424,7 +469,7 @@ class FreeSpaceTest(unittest.TestCase):
                     if commit == "button":
                         click_control(box, custom, ID_NEXT, "installButton")
                     else:
-                        box.key("Return", window=custom)
+                        press_enter(box, custom)
                     answer_message(box, proc, MSG_FOLDER_EXISTS, ID_SECOND_BUTTON)
             self.assertEqual(control(box.window(custom), ID_PATH_EDIT)["text"], target)
 

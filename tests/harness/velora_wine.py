@@ -214,8 +214,12 @@ class WineBox:
     still there to be read after a run.
     """
 
-    def __init__(self, name="box", template=None):
+    def __init__(self, name="box", template=None, env=None):
+        """env: variables for every Wine process of the box, the session's own
+        included (e.g. DISPLAY for window tests: the session's desktop process
+        starts with the first process and keeps the display it saw)."""
         self.name = re.sub(r"[^A-Za-z0-9_.-]+", "_", name)[:80]
+        self.box_env = dict(env or {})
         self.template = template or os.environ.get("VELORA_WINE_TEMPLATE")
         if not self.template:
             raise WineError("no template prefix: set VELORA_WINE_TEMPLATE")
@@ -309,6 +313,7 @@ class WineBox:
     # ---- running ---------------------------------------------------------------
     def env(self, extra=None):
         base = {"VELORA_STANDIN_LOG": STANDIN_LOG_WINPATH}
+        base.update(self.box_env)
         if extra:
             base.update(extra)
         return wine_env(self.home, self.prefix, base)
@@ -401,7 +406,19 @@ class WineBox:
         return exe
 
     def probe(self, *args):
-        res = self.run(self._probe_exe(), [str(a) for a in args], timeout=60)
+        """Run the probe; once more when it ended without a word.
+
+        On a loaded machine a Wine process has been seen to end with exit code
+        1 and no output at all (cause not found). The probe's requests are
+        reads or idempotent writes, so a second attempt changes nothing.
+        """
+        for attempt in range(2):
+            res = self.run(self._probe_exe(), [str(a) for a in args], timeout=60)
+            if res.returncode != 0 and not res.stdout and attempt == 0:
+                sys.stderr.write("box %s: probe %r ended with %s and no output; trying again\n"
+                                 % (self.root, args, res.returncode))
+                continue
+            break
         try:
             obj = json.loads(res.stdout)
         except ValueError as e:

@@ -72,6 +72,10 @@ TEST(ResolveInstallDir, ThreeFormsOfTheConfiguredDirectory) {
       {"\\velora", {}, "D:\\work", "D:\\work\\\\velora"},
       {"{HOME}/velora", {{"HOME", "apps"}}, "D:\\work", "D:\\work\\apps\\velora"},
       {"E:/Games/velora", {}, "D:\\work", "E:\\Games\\velora"},
+      // The separator after the brace is one character even when it is a double-byte one: 東 (96 7C) and
+      // 禱 (B6 5C) must not leave a trail byte behind as '|' or '\\'.
+      {"{P}\x96\x7Cx", {{"P", "C:\\P"}}, "D:\\w", "C:\\P\\x"},
+      {"{P}\xB6\x5Cx", {{"P", "C:\\P"}}, "D:\\w", "C:\\P\\x"},
   };
   for (const ResolveCase& c : cases) {
     char dir[kPathBytes] = {};

@@ -11,7 +11,7 @@
 
 namespace {
 
-// ---- HasIllegalPathChars -----------------------------------------------------------------------------------------
+// ---- HasIllegalPathChars ------------------------------------------------------------------------------------------
 
 struct TextCase {
   const char* text;
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A lead byte at the end, or before a byte that cannot be a trail byte, hides nothing.
         TextCase{"C:\\a\x96", false}, TextCase{"C:\\\x81?", true}, TextCase{"C:\\\x81:", true}));
 
-// ---- HasDriveForm --------------------------------------------------------------------------------------------------
+// ---- HasDriveForm -------------------------------------------------------------------------------------------------
 
 class DriveForm : public testing::TestWithParam<TextCase> {};
 
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DriveForm,
                                          TextCase{"\\\\server\\share", false}, TextCase{"Games\\x", false},
                                          TextCase{":\\x", false}));
 
-// ---- Free space -------------------------------------------------------------------------------------------------------
+// ---- Free space ---------------------------------------------------------------------------------------------------
 
 constexpr std::uint64_t kMiB = 1048576;
 
@@ -84,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FreeSpace,
     testing::Values(SpaceCase{0, 0.0f, true}, SpaceCase{kMiB, 1.0f, true},
                     // Exactly 22 MiB passes; 21.99 MiB does not.
-                    SpaceCase{22 * kMiB, 22.0f, false}, SpaceCase{23058186, static_cast<float>(23058186.0 / kMiB), true},
+                    SpaceCase{22 * kMiB, 22.0f, false},
+                    SpaceCase{23058186, static_cast<float>(23058186.0 / kMiB), true},
                     // One byte short of 22 MiB rounds to 22.0f in a 32-bit float and passes.
-                    SpaceCase{22 * kMiB - 1, 22.0f, false},
-                    SpaceCase{30 * kMiB, 30.0f, false},
+                    SpaceCase{22 * kMiB - 1, 22.0f, false}, SpaceCase{30 * kMiB, 30.0f, false},
                     // Across the 32-bit halves.
                     SpaceCase{0xFFFFFFFFull, 4096.0f, false}, SpaceCase{0x100000000ull, 4096.0f, false},
                     SpaceCase{0x100000000ull + 3 * kMiB / 2, 4097.5f, false},
@@ -99,7 +99,7 @@ TEST(FreeSpace, TwentyOnePointNineNineMiBStaysBelowAfterRounding) {
   EXPECT_NEAR(MiBFromBytes(23058186), 21.99f, 0.0001f);
 }
 
-// ---- Texts ------------------------------------------------------------------------------------------------------------
+// ---- Texts --------------------------------------------------------------------------------------------------------
 
 std::wstring LastLine(const wchar_t* text) {
   const std::wstring s(text);
@@ -130,7 +130,7 @@ TEST(Texts, SpaceMessagesDifferOnlyInTheFigure) {
   EXPECT_EQ(m20.substr(0, m20.size() - 6), m22.substr(0, m22.size() - 6));
 }
 
-// ---- Check sequences ---------------------------------------------------------------------------------------------------
+// ---- Check sequences ----------------------------------------------------------------------------------------------
 
 // Performs steps from a list of those that refuse, recording what was done and shown, as the Win32 runner would.
 struct ScriptedChecks {

@@ -34,6 +34,9 @@ TEST(WorkerForms, EntryWorkerAndFinalForms) {
       {"C:\\Program Files\\velora_ds", {"C:/Program Files/velora_ds/", "C:\\Program Files\\velora_ds",
                                         "C:\\Program Files\\velora_ds"}},
       {"   ", {" /", " ", " "}},
+      // A doubled separator typed by the user leaves no separator behind in the final form.
+      {"D:\\Games\\Velora\\\\", {"D:/Games/Velora//", "D:\\Games\\Velora\\\\", "D:\\Games\\Velora"}},
+      {"//", {"//", "\\\\", ""}},
       // 禱 (B6 5C) last: its trail byte is not a separator and must survive every form.
       {"D:\\\xB6\x5C", {"D:/\xB6\x5C/", "D:\\\xB6\x5C", "D:\\\xB6\x5C"}},
       {"D:\\\xB6\x5C\\x", {"D:/\xB6\x5C/x/", "D:\\\xB6\x5C\\x", "D:\\\xB6\x5C\\x"}},
