@@ -12,6 +12,7 @@
 #include "kit/cp936.h"
 #include "kit/cp936_text.h"
 #include "kit/handles.h"
+#include "setup/install_dir.h"
 #include "setup/setup_config.h"
 #include "wizard/message_box.h"
 
@@ -45,8 +46,8 @@ void ShowInstallDirIn(HWND pathEdit) {
 // InstallDir untouched, when the result would not fit: a shortened path would name some other folder.
 bool TakeBrowsedFolder(const wchar_t* folder) {
   char composed[kPathBytes];
-  // A character outside the code page becomes '?' as the conversion has always done it: the box then shows it,
-  // and both commits refuse it as an illegal character.
+  // A character outside the code page becomes '?', the code page's default character: the box then shows it, and
+  // both commits refuse it as an illegal character.
   if (Narrow936(folder, composed, sizeof composed) == NarrowOutcome::TooLong) return false;
   const char* name = (g_Setup.InstallFolderName != nullptr && g_Setup.InstallFolderName[0] != '\0')
                          ? g_Setup.InstallFolderName
@@ -107,7 +108,11 @@ CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pa
       case CheckStep::RequireConsent:
         return RequireThat(consentTicked, spec);
       case CheckStep::CreateInstallDirFolders:
-        return RequireThat(WidenInstallDir(path, kPathBytes + 1) && CreateFolderPath(path), spec);
+        // Only a fully qualified folder: an empty or drive-relative one would install relative to wherever the
+        // process happens to stand.
+        return RequireThat(IsAbsoluteInstallPath(g_Setup.InstallDir) && WidenInstallDir(path, kPathBytes + 1) &&
+                               CreateFolderPath(path),
+                           spec);
       case CheckStep::ReadPathCutAtUnknown:
         return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), spec);
       case CheckStep::ReadPathQuestionMark:
@@ -187,7 +192,8 @@ bool LoadPreviousInstallDir() {
   if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
   value[size / sizeof(wchar_t)] = L'\0';
   char narrow[kPathBytes];
-  if (Narrow936(value, narrow, sizeof narrow) == NarrowOutcome::TooLong) return false;
+  // An empty value names no earlier location, and one the code page cannot hold would name another folder.
+  if (Narrow936(value, narrow, sizeof narrow) != NarrowOutcome::Ok || narrow[0] == '\0') return false;
   StoreInstallDir(narrow);
   return true;
 }

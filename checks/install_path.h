@@ -29,7 +29,9 @@ void BrowseInstallDir(HWND page, HWND pathEdit);
 // The welcome page's one-click install into InstallDir unchanged.
 CheckResult CheckQuickInstall(bool consentTicked);
 // The custom page's install button and Enter key. Both write InstallDir from the path box first; a box text that
-// does not fit InstallDir is refused with the path-missing message and InstallDir stays as it was.
+// does not fit InstallDir is refused with the path-missing message and InstallDir stays as it was. A character
+// that code page 936 lacks is refused the same way by the button (InstallDir cut before it would name a parent
+// folder), and becomes '?' for the Enter key, which the character check then refuses.
 CheckResult CheckCustomInstall(HWND pathEdit);
 CheckResult CheckCustomInstallEnter(HWND pathEdit);
 

@@ -59,7 +59,7 @@ enum class CheckStep : std::uint8_t {
   TerminateClient,          // ask, then end the client process; "no" ends the program
   RequireConsent,           // the welcome page's consent box is ticked
   CreateInstallDirFolders,  // CreateFolderPath on InstallDir widened
-  ReadPathCutAtUnknown,     // path box -> InstallDir; the text ends before a character code page 936 lacks
+  ReadPathCutAtUnknown,     // path box -> InstallDir; a character code page 936 lacks would cut it: refused
   ReadPathQuestionMark,     // path box -> InstallDir; such a character becomes '?'
   RefuseIllegalChars,       // HasIllegalPathChars(InstallDir)
   RequireDrivePath,         // EnsureDrivePath(path box text)

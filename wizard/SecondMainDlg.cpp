@@ -2,6 +2,7 @@
 
 #include "checks/install_path.h"
 #include "kit/cp936.h"
+#include "kit/handles.h"
 #include "setup/setup_config.h"
 #include "skin/skin_math.h"
 #include "wizard/CQuitDlg.h"
@@ -26,6 +27,8 @@ enum ControlId : int {
 }  // namespace
 
 DWORD WINAPI CustomPageThread(LPVOID welcomeWindow) {
+  // The folder dialog of this page needs COM on its thread.
+  ComScope com;
   SecondMainDlg page(static_cast<HWND>(welcomeWindow));
   if (page.DoModal(::GetActiveWindow()) == -1) {
     // The page could not be opened: the welcome page comes back instead of a process with no window.

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
+
 namespace {
 
 // WM_GETTEXT is answered by the window's own thread; a busy or hung thread
@@ -43,64 +45,9 @@ constexpr size_t kMaxClassChars = 256;
 
 // ---- JSON output --------------------------------------------------------------
 
-void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-void AppendEscapeU(std::string& out, unsigned unit) {
-    static const char kHex[] = "0123456789abcdef";
-    out += "\\u";
-    out += kHex[(unit >> 12) & 0xF];
-    out += kHex[(unit >> 8) & 0xF];
-    out += kHex[(unit >> 4) & 0xF];
-    out += kHex[unit & 0xF];
-}
-
-// Window texts may hold unpaired surrogates; they stay \uXXXX escapes (valid
-// JSON) so that the test sees the text as the window holds it.
-void AppendJsonString(std::string& out, const wchar_t* p, size_t n) {
-    out += '"';
-    for (size_t i = 0; i < n; ++i) {
-        unsigned u = static_cast<unsigned>(p[i]) & 0xFFFF;
-        if (u == '"') {
-            out += "\\\"";
-        } else if (u == '\\') {
-            out += "\\\\";
-        } else if (u == '\n') {
-            out += "\\n";
-        } else if (u == '\r') {
-            out += "\\r";
-        } else if (u == '\t') {
-            out += "\\t";
-        } else if (u < 0x20) {
-            AppendEscapeU(out, u);
-        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n &&
-                   (static_cast<unsigned>(p[i + 1]) & 0xFC00) == 0xDC00) {
-            unsigned low = static_cast<unsigned>(p[i + 1]) & 0xFFFF;
-            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            AppendEscapeU(out, u);
-        } else {
-            AppendUtf8(out, u);
-        }
-    }
-    out += '"';
-}
+using json_text::AppendEscapeU;
+using json_text::AppendJsonString;
+using json_text::AppendUtf8;
 
 class JsonWriter {
 public:
