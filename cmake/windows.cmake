@@ -12,10 +12,13 @@ endif()
 
 # Flags every Windows target of the project shares.
 add_library(velora_win_flags INTERFACE)
-target_compile_options(velora_win_flags INTERFACE -Wall -Wextra -municode ${VELORA_CHARSET_FLAGS})
+# Size matters for a download: small code, and unused functions of the static runtime dropped at link time.
+target_compile_options(velora_win_flags INTERFACE -Wall -Wextra -municode ${VELORA_CHARSET_FLAGS}
+  $<$<CONFIG:Release>:-Os -ffunction-sections -fdata-sections>)
 target_compile_definitions(velora_win_flags INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
   _WIN32_WINNT=0x0601 WINVER=0x0601)
-target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-insert-timestamp)
+target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-insert-timestamp
+  $<$<CONFIG:Release>:-Wl,--gc-sections>)
 
 target_link_libraries(velora_logic PUBLIC velora_win_flags)
 

@@ -60,6 +60,21 @@ STARTUPINFOW ShownNormally() {
   return si;
 }
 
+// True when the folder that would hold the last part of `path` already exists: then every folder on the way
+// does too, and the payload loop spends one look per file instead of one per folder level.
+bool ParentFolderExists(const wchar_t* path) {
+  const wchar_t* slash = std::wcsrchr(path, L'/');
+  const wchar_t* backslash = std::wcsrchr(path, L'\\');
+  const wchar_t* last = slash > backslash ? slash : backslash;
+  if (last == nullptr || last == path) return false;
+  const std::size_t length = static_cast<std::size_t>(last - path);
+  wchar_t parent[kTreePathChars];
+  if (length >= kTreePathChars) return false;
+  std::wmemcpy(parent, path, length);
+  parent[length] = L'\0';
+  return PathIsDirectoryW(parent) != FALSE;
+}
+
 }  // namespace
 
 bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path) {
@@ -83,8 +98,10 @@ bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path) {
 }
 
 bool CreateFolderPath(const wchar_t* path) {
+  if (ParentFolderExists(path)) return true;
   return CreateFoldersAt(path, L'/') && CreateFoldersAt(path, L'\\');
 }
+
 
 void DeleteFolderTree(const wchar_t* path) {
   wchar_t base[kTreePathChars];

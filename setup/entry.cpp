@@ -56,7 +56,9 @@ int InstallSilently() {
   DWORD threadId = 0;
   UniqueHandle worker(CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &threadId));
   if (!worker) return kExitNoWorker;
-  while (InstallDone.load(std::memory_order_acquire) == 0) Sleep(kPollIntervalMs);
+  // Look at the flag once a second, but wake as soon as the worker has ended instead of sleeping out the second:
+  // the flag is its last action, so its end is when the flag can be seen.
+  while (InstallDone.load(std::memory_order_acquire) == 0) WaitForSingleObject(worker.get(), kPollIntervalMs);
   return kExitSilentDone;
 }
 
