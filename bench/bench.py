@@ -1,0 +1,833 @@
+#!/usr/bin/env python3
+"""Benchmarks of the silent installation against an NSIS 3 peer, and of extraction against cp.
+
+Usage (through bench/run.sh):  bench.py [--reps N] [--no-build] [--fs DIR] [--only wizard] [--wizard-reps N]
+
+What it does, in one run:
+  1. builds what it needs: the win64 and win32 presets, a second win64 build with a 200 MB sample payload
+     (build/bench-200), the NSIS peer (bench/peer/velora_peer.nsi) for each payload, uncompressed and LZMA, and
+     the Modern UI peer (bench/peer/velora_peer_mui.nsi);
+  2. stages the installers and the payload folders onto the benchmark file system and boots one template prefix;
+  3. round 0 (not counted): every installer once, then a check that each produced the same installation;
+  4. rounds 1..N: every contender once per round at 20 MB and at 200 MB, the order rotated every round;
+     each Wine run in a fresh copy of the template prefix;
+  5. the wizard's start (measurement 5) against an NSIS Modern UI 2 peer, each run in a fresh box on its own Xvfb;
+  6. writes bench/results/report.md, report.png and raw.json.
+
+With --only wizard it builds win64 and the Modern UI peer, runs step 5 alone and puts its figures into the last
+full run's raw.json and report (or writes a report of its own when there is no full run yet).
+"""
+import argparse
+import datetime
+import filecmp
+import hashlib
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+RESULTS = os.path.join(HERE, "results")
+WORK = os.path.join(RESULTS, "work")
+sys.path.insert(0, os.path.join(ROOT, "tests", "harness"))
+sys.path.insert(0, HERE)
+
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+import velora_gui  # noqa: E402
+import velora_wine  # noqa: E402
+import wizard_ui  # noqa: E402  (XTrace and the welcome page's title and size)
+from monitor import LogWatch, RunMonitor  # noqa: E402
+
+PRODUCT = "Velora_Orvan专版"
+INSTALL_WINDIR = "C:\\Program Files\\velora_ds"
+UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
+VENDOR_KEY = "SOFTWARE\\norvik\\velora"
+PAUSE_MS = 1000          # the prescribed pause before extraction
+RECORD_PAUSE_MS = 200    # the prescribed pause of the record writer
+POLL_MS = 1000           # the silent mode's main thread looks at the completion flag once a second
+RUN_TIMEOUT_S = 240
+LZMA_200_ROUNDS = 3
+
+GOAL_INSTALL_RATIO = 0.8
+GOAL_THROUGHPUT_RATIO = 0.9
+GOAL_MEMORY_GROWTH = 0.05
+GOAL_OVERHEAD_BYTES = 256 * 1024
+
+
+def log(msg):
+    sys.stderr.write("[bench %s] %s\n" % (time.strftime("%H:%M:%S"), msg))
+    sys.stderr.flush()
+
+
+def sh(cmd, cwd=ROOT, quiet=True):
+    log("$ " + " ".join(cmd))
+    proc = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE if quiet else None,
+                          stderr=subprocess.STDOUT if quiet else None)
+    if proc.returncode != 0:
+        if quiet:
+            sys.stderr.write(proc.stdout.decode("utf-8", "replace")[-6000:])
+        raise SystemExit("command failed (%d): %s" % (proc.returncode, " ".join(cmd)))
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Building
+# ------------------------------------------------------------------------------------------------------------
+def read_list(path):
+    return [line.strip() for line in open(path, encoding="utf-8") if line.strip()]
+
+
+def cache_value(build_dir, name):
+    path = os.path.join(build_dir, "CMakeCache.txt")
+    for line in open(path, encoding="utf-8", errors="replace"):
+        if line.startswith(name + ":"):
+            return line.split("=", 1)[1].strip()
+    return ""
+
+
+def payload_set(build_dir, out_dir):
+    """What one build embeds: its payload list, payload folder and report program (EXE 3001)."""
+    entries = read_list(os.path.join(build_dir, "payload_list.txt"))
+    payload = os.path.join(out_dir, "payload")
+    report_tool = cache_value(build_dir, "VELORA_REPORT_TOOL") or os.path.join(payload, "StatAgent.exe")
+    sizes = [os.path.getsize(os.path.join(payload, *e.split("/"))) for e in entries]
+    return {"list": os.path.join(build_dir, "payload_list.txt"), "entries": entries, "payload": payload,
+            "report_tool": report_tool, "bytes": sum(sizes), "files": len(entries)}
+
+
+def build_setup_programs(jobs):
+    sh(["cmake", "--preset", "win64"])
+    sh(["cmake", "--build", "--preset", "win64", "-j%d" % jobs])
+    sh(["cmake", "--preset", "win32"])
+    sh(["cmake", "--build", "--preset", "win32", "-j%d" % jobs])
+    b200 = os.path.join(ROOT, "build", "bench-200")
+    if not os.path.exists(os.path.join(b200, "CMakeCache.txt")):
+        sh(["cmake", "-S", ".", "-B", "build/bench-200", "--toolchain", "cmake/toolchain-x86_64-mingw.cmake",
+            "-DCMAKE_BUILD_TYPE=Release", "-DPython3_EXECUTABLE=/usr/bin/python3",
+            "-DVELORA_OUT_DIR=%s" % os.path.join(WORK, "out-200"), "-DVELORA_SAMPLE_SCALE=10"])
+    sh(["cmake", "--build", "build/bench-200", "-j%d" % jobs, "--target", "velora_setup"])
+
+
+_content_hashes = {}
+
+
+def file_digest(path):
+    # By content: other builds regenerate the same payload with new modification times.
+    st = os.stat(path)
+    key = (path, st.st_size, st.st_mtime_ns)
+    if key not in _content_hashes:
+        h = hashlib.sha256()
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+        _content_hashes[key] = h.hexdigest()
+    return _content_hashes[key]
+
+
+def inputs_digest(paths, extra):
+    h = hashlib.sha256(repr(extra).encode())
+    for p in paths:
+        h.update(("%s|%s\n" % (p, file_digest(p))).encode())
+    return h.hexdigest()
+
+
+def build_peer(tag, pset, target, compressed, nsi_name="velora_peer.nsi", defines=()):
+    """makensis for one payload; skipped when nothing it reads has changed.
+
+    nsi_name: the script under bench/peer (the silent-install peer, or the Modern UI peer of measurement 5);
+    defines: more -D settings, part of what decides whether to build again.
+    """
+    out_dir = os.path.join(WORK, "peer-" + tag)
+    exe = os.path.join(out_dir, "velora_peer_%s.exe" % tag)
+    nsi = os.path.join(HERE, "peer", nsi_name)
+    gen = os.path.join(HERE, "peer", "make_peer_inputs.py")
+    files = [nsi, gen, pset["list"], pset["report_tool"]] + [
+        os.path.join(pset["payload"], *e.split("/")) for e in pset["entries"]]
+    digest = inputs_digest(files, (target, compressed, tuple(defines)))
+    stamp = exe + ".inputs"
+    if os.path.exists(exe) and os.path.exists(stamp) and open(stamp).read() == digest:
+        return exe
+    sh([sys.executable, gen, "--list", pset["list"], "--payload", pset["payload"], "--out-dir", out_dir])
+    cmd = ["makensis", "-V2", "-DOUTFILE=" + exe, "-DINPUTS=" + out_dir, "-DREPORT_TOOL=" + pset["report_tool"],
+           "-DTARGET=" + target] + ["-D%s=%s" % kv for kv in defines]
+    if not compressed:
+        cmd.append("-DUNCOMPRESSED")
+    t0 = time.monotonic()
+    sh(cmd + [nsi])
+    log("makensis %s: %.1f s" % (tag, time.monotonic() - t0))
+    with open(stamp, "w") as f:
+        f.write(digest)
+    return exe
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Running
+# ------------------------------------------------------------------------------------------------------------
+def user_profile(drive_c):
+    users = os.path.join(drive_c, "users")
+    names = [n for n in os.listdir(users) if n.lower() != "public"]
+    return os.path.join(users, names[0])
+
+
+def shortcut_paths(box):
+    drive_c = box.winpath_to_unix("C:\\")
+    profile = user_profile(drive_c)
+    quick = os.path.join(profile, "AppData", "Roaming", "Microsoft", "Internet Explorer", "Quick Launch")
+    group = box.winpath_to_unix("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\" + PRODUCT)
+    link = PRODUCT + ".lnk"
+    return [os.path.join(quick, link), os.path.join(quick, "User Pinned", "TaskBar", link),
+            box.winpath_to_unix("C:\\users\\Public\\Desktop\\" + link), os.path.join(group, link),
+            os.path.join(group, "修复LSP.lnk"), os.path.join(group, "卸载 " + PRODUCT + ".lnk")]
+
+
+def mtime(path):
+    try:
+        return os.stat(path).st_mtime_ns / 1e9
+    except OSError:
+        return None
+
+
+class Contender:
+    """One thing that is timed: kind "ours" or "peer" (an installer), "cp" or "start" (start and refuse)."""
+
+    def __init__(self, key, label, kind, exe=None, args=(), pset=None):
+        self.key, self.label, self.kind = key, label, kind
+        self.exe, self.args, self.pset = exe, list(args), pset
+
+
+def run_installer(c, template, check=False):
+    """One run of an installer in a fresh box; the measured figures, and what it installed when check is set."""
+    with velora_wine.WineBox("bench-" + c.key, template=template) as box:
+        drive_c = box.winpath_to_unix("C:\\")
+        temp_dir = os.path.join(user_profile(drive_c), "Temp")
+        os.makedirs(temp_dir, exist_ok=True)
+        mon = RunMonitor(drive_c, temp_dir)
+        mon.exe = c.exe
+        mon.start()
+        t_launch = time.time()
+        proc = subprocess.Popen([velora_wine.WINE64, c.exe] + c.args, env=box.env(), cwd=drive_c,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        mon.pid = proc.pid
+        watchdog = threading.Timer(RUN_TIMEOUT_S, lambda: os.kill(proc.pid, signal.SIGKILL))
+        watchdog.start()
+        # WNOWAIT keeps the process unreaped (its pid cannot be reused) until the sampler has stopped.
+        os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
+        t_exit = time.time()
+        mon.stop_sampling()
+        _, status, rusage = os.wait4(proc.pid, 0)
+        watchdog.cancel()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+
+        inst = box.winpath_to_unix(INSTALL_WINDIR)
+        files = [os.path.join(inst, *e.split("/")) for e in c.pset["entries"]]
+        file_mtimes = [mtime(p) for p in files]
+        links = shortcut_paths(box)
+        link_mtimes = [mtime(p) for p in links]
+        temp_time, temp_name = mon.first_temp_create()
+        report_name = next((exe for _, exe, _ in mon.standin_lines if exe.lower().endswith(".tmp")), None)
+        if c.kind == "peer" and report_name:
+            # NSIS makes the copy itself with GetTempFileName: its creation is the start of the report.
+            temp_time = next((t for t, folder, name, _ in mon.events if folder == temp_dir and name == report_name),
+                             temp_time)
+        ev = {
+            "launch": t_launch,
+            "report_start": temp_time,
+            "report_line": mon.standin_time(lambda exe, cmd: exe.lower().endswith(".tmp")),
+            "install_dir": mon.install_dir_created,
+            # Write times from inotify: NSIS gives every file it writes the source file's modification time.
+            "last_file": mon.closed.get(c.pset["entries"][-1]),
+            "command_line": mon.standin_time(lambda exe, cmd: exe.lower() == "statagent.exe"),
+            "record": mon.closed.get("uninstall.dat"),
+            "last_link": max(link_mtimes) if all(m is not None for m in link_mtimes) else None,
+            "log": mtime(box.winpath_to_unix("C:\\windows\\install.log")),
+            "icon_line": mon.standin_time(lambda exe, cmd: exe.lower() in ("zedurir64.exe", "zedurir.exe")),
+            "exit": t_exit,
+        }
+        result = {
+            "contender": c.key, "exit_code": proc.returncode, "wall_ms": (t_exit - t_launch) * 1000,
+            "events_ms": {k: (None if v is None else (v - t_launch) * 1000) for k, v in ev.items()},
+            "files_present": sum(1 for m in file_mtimes if m is not None),
+            "files_seen_closing": sum(1 for e in c.pset["entries"] if e in mon.closed),
+            "last_file_mtime_ms": None if file_mtimes[-1] is None else (file_mtimes[-1] - t_launch) * 1000,
+            "links_present": sum(1 for m in link_mtimes if m is not None),
+            "standin": [(exe, cmd) for _, exe, cmd in mon.standin_lines],
+            "cpu_ms": (rusage.ru_utime + rusage.ru_stime) * 1000,
+            "links_ms": [None if t is None else (t - t_launch) * 1000 for t in link_mtimes],
+            "vm_hwm": mon.peak_vm_hwm, "peak_rss_anon": mon.peak_rss_anon,
+            "image_anon_max": max(mon.image_anon) if mon.image_anon else None,
+            "image_anon_min": min(mon.image_anon) if mon.image_anon else None,
+            "peak_private_outside_image": mon.peak_private_outside_image(),
+            "status_samples": mon.status_samples, "inotify_overflow": mon.overflow,
+            "temp_first_name": temp_name,
+        }
+        if check:
+            result["check"] = inspect_installation(box, c, files, links)
+        return result
+
+
+def inspect_installation(box, c, files, links):
+    """What the installer left behind, in a form that two installers can be compared by."""
+    out = {}
+    src = [os.path.join(c.pset["payload"], *e.split("/")) for e in c.pset["entries"]]
+    out["payload_equal"] = all(os.path.exists(f) and filecmp.cmp(s, f, shallow=False) for s, f in zip(src, files))
+    rec = box.winpath_to_unix(INSTALL_WINDIR + "\\uninstall.dat")
+    out["record_sha256"] = hashlib.sha256(open(rec, "rb").read()).hexdigest() if os.path.exists(rec) else None
+    out["record_size"] = os.path.getsize(rec) if os.path.exists(rec) else None
+    reg = {}
+    for key in (UNINSTALL_KEY, VENDOR_KEY):
+        reply = box.reg(key)
+        reg[key] = {name: v.get("text") for name, v in reply.get("values", {}).items()}
+    out["registry"] = reg
+    shortcuts = {}
+    drive_c = box.winpath_to_unix("C:\\")
+    for path in links:
+        winpath = "C:\\" + os.path.relpath(path, drive_c).replace("/", "\\")
+        info = box.probe("lnk", winpath)
+        shortcuts[winpath] = {"exists": info.get("exists"), "target": info.get("target"),
+                              "workdir": info.get("workdir")}
+    out["shortcuts"] = shortcuts
+    out["standin"] = [(exe if not exe.lower().endswith(".tmp") else "<report copy>",
+                       re.sub(r"^\"[^\"]*\"", "<program>", cmd).strip()) for exe, cmd, _ in box.standin_log()]
+    out["standin_programs"] = [re.match(r"^\"([^\"]*)\"", cmd).group(1).replace("/", "\\")
+                               if cmd.startswith('"') else cmd for _, cmd, _ in box.standin_log()]
+    return out
+
+
+def run_start_refuse(c, template):
+    """Start the program with a directory it must refuse (exit 2 before any installation step): what starting a
+    program of this size costs under Wine, without the installation."""
+    with velora_wine.WineBox("bench-" + c.key, template=template) as box:
+        drive_c = box.winpath_to_unix("C:\\")
+        t0 = time.perf_counter()
+        proc = subprocess.run([velora_wine.WINE64, c.exe] + c.args, env=box.env(), cwd=drive_c,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=RUN_TIMEOUT_S)
+        return {"contender": c.key, "wall_ms": (time.perf_counter() - t0) * 1000, "exit_code": proc.returncode}
+
+
+_FIRST_TOUCH = """
+import mmap, sys, time
+size = int(sys.argv[1]) * 1024 * 1024
+m = mmap.mmap(-1, size)
+t0 = time.perf_counter()
+for off in range(0, size, 4096):
+    m[off] = 1
+print((time.perf_counter() - t0) * 1000)
+"""
+
+
+def first_touch_ms(mib=200):
+    """Time to touch every page of fresh anonymous memory once: what a program pays to fill new memory here.
+
+    In a process of its own, so that this process's memory (which its children start from) stays small.
+    """
+    out = subprocess.run([sys.executable, "-c", _FIRST_TOUCH, str(mib)], stdout=subprocess.PIPE, text=True,
+                         check=True).stdout
+    return float(out.strip())
+
+
+def trace_image_read(c, template):
+    """The largest pread64 Wine makes while loading the program (the resource section), with its duration.
+
+    One run under strace, outside the measured rounds; None when strace is not installed.
+    """
+    if not shutil.which("strace"):
+        return None
+    fd, out = tempfile.mkstemp(prefix="velora-bench-strace-", suffix=".txt")
+    os.close(fd)
+    try:
+        with velora_wine.WineBox("bench-trace", template=template) as box:
+            subprocess.run(["strace", "-f", "-T", "-e", "trace=pread64", "-o", out, velora_wine.WINE64, c.exe]
+                           + c.args, env=box.env(), cwd=box.winpath_to_unix("C:\\"), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT_S)
+        best = None
+        with open(out, errors="replace") as f:
+            for line in f:
+                m = re.search(r"pread64\(\d+, .*, (\d+), (\d+)\) = (\d+) <([0-9.]+)>", line)
+                if m and (best is None or int(m.group(3)) > best["bytes"]):
+                    best = {"bytes": int(m.group(3)), "offset": int(m.group(2)), "ms": float(m.group(4)) * 1000}
+        return best
+    finally:
+        os.unlink(out)
+
+
+def run_cp(src, fs_root):
+    parent = tempfile.mkdtemp(prefix="cp-", dir=fs_root)
+    try:
+        t0 = time.perf_counter()
+        subprocess.run(["cp", "-r", src, os.path.join(parent, "payload")], check=True)
+        return {"contender": "cp", "wall_ms": (time.perf_counter() - t0) * 1000}
+    finally:
+        shutil.rmtree(parent, ignore_errors=True)
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Figures
+# ------------------------------------------------------------------------------------------------------------
+PHASES = (
+    # name, from event, to event, meaning
+    ("startup", "launch", "report_start", "process start until the report copy is made"),
+    ("start report", "report_start", "report_line", "copy the report program and start it (until its log line)"),
+    ("report wait, traces, pause", "report_line", "install_dir",
+     "report program's end and the wait for it, previous-install traces, stale deletes, the 1000 ms pause"),
+    ("extraction", "install_dir", "last_file", "install folder created until the last payload file is written"),
+    ("install command", "last_file", "command_line", "vendor-key test and start of StatAgent.exe (its log line)"),
+    ("record", "command_line", "record", "wait for StatAgent.exe, write uninstall.dat"),
+    ("log, shortcuts", "record", "last_link", "start of the log (200 ms pause in ours), six shortcuts"),
+    ("registry", "last_link", "log", "ten registry values, each logged"),
+    ("icon tool", "log", "icon_line", "start of ZEDurir64.exe (its log line)"),
+    ("end", "icon_line", "exit", "wait for the icon tool, the completion poll (ours), process exit"),
+)
+
+
+def phase_values(run):
+    ev = run["events_ms"]
+    out = {}
+    for name, a, b, _ in PHASES:
+        out[name] = None if ev.get(a) is None or ev.get(b) is None else ev[b] - ev[a]
+    return out
+
+
+def poll_slack_estimate(run):
+    """Time between the worker's end and the main thread's next look at the flag (ours only), estimated.
+
+    The worker starts when the start report's wait ends and creates the install folder after its 1000 ms pause,
+    so it started at about install_dir - 1000 ms; the main thread looks every 1000 ms from then on, and the worker
+    ends when the icon tool has ended, shortly after its log line.
+    """
+    ev = run["events_ms"]
+    if ev.get("install_dir") is None or ev.get("icon_line") is None:
+        return None
+    start = ev["install_dir"] - PAUSE_MS
+    done = ev["icon_line"]
+    ticks = -(-(done - start) // POLL_MS)
+    return start + ticks * POLL_MS - done
+
+
+def machine_lines(fs_root):
+    lscpu = subprocess.run(["lscpu"], stdout=subprocess.PIPE, text=True).stdout
+    model = next((l.split(":", 1)[1].strip() for l in lscpu.splitlines() if l.startswith("Model name")), "?")
+    fstype = subprocess.run(["stat", "-f", "-c", "%T", fs_root], stdout=subprocess.PIPE, text=True).stdout.strip()
+    wine = subprocess.run([velora_wine.WINE64, "--version"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    nsis = subprocess.run(["makensis", "-VERSION"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    uname = subprocess.run(["uname", "-a"], stdout=subprocess.PIPE, text=True).stdout.strip()
+    return {"uname": uname, "cpu": model, "cpus": os.cpu_count(),
+            "mem_gib": os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2 ** 30,
+            "fs": "%s (%s)" % (fs_root, fstype), "wine": wine, "makensis": nsis,
+            "date": datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M:%S %Z")}
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Wizard start (measurement 5)
+# ------------------------------------------------------------------------------------------------------------
+# Odd, so that the run with the median time is one run (the picture draws its segments).
+WIZARD_REPS = 7
+WIZARD_TIMEOUT_S = 90
+# The peer's window title, given to makensis; the trace finds the peer's window by it.
+PEER_MUI_CAPTION = "Velora_Orvan专版 安装"
+# NSIS's Chinese language file asks for 宋体 (SimSun), which a Wine prefix does not have; without a replacement
+# the peer's page would show empty boxes and Wine would look for a fallback font at every text. The template maps
+# the skin's faces to the CJK font; the wizard boxes map this one as well, for both contenders alike.
+WIZARD_FONT_FACES = ("宋体", "SimSun")
+CJK_FONT = "WenQuanYi Micro Hei"
+FONT_REPLACEMENTS_KEY = "HKCU\\Software\\Wine\\Fonts\\Replacements"
+
+
+def build_peer_mui(pset):
+    """The Modern UI 2 peer of measurement 5, with the 20 MB payload stored uncompressed."""
+    return build_peer("mui-20", pset, "amd64-unicode", False, "velora_peer_mui.nsi",
+                      (("CAPTION", PEER_MUI_CAPTION),))
+
+
+class WizardContender:
+    """kind "ours": the welcome page counts when it has faded in to alpha 255; "peer": when its window is mapped."""
+
+    def __init__(self, key, label, kind, exe):
+        self.key, self.label, self.kind, self.exe = key, label, kind, exe
+
+
+def _size(rect):
+    return (rect[2] - rect[0], rect[3] - rect[1])
+
+
+def first_page_events(windows, c):
+    """(xid, events in monotonic seconds) of the contender's first page once it is fully shown, else None.
+
+    Ours: the X window titled like the welcome page, 550x400, mapped (Wine maps a layered window when its first
+    alpha is set) and then at alpha 255 (Wine deletes the opacity property at 255). The peer: the X window with
+    its caption, mapped; NSIS windows are not layered, so mapped is fully shown.
+    """
+    for xid, w in sorted(windows.items()):
+        if c.kind == "ours":
+            if w["name"] != wizard_ui.WINDOW_TITLE or _size(w["rect"]) != wizard_ui.PAGE_SIZE:
+                continue
+        elif w["name"] != PEER_MUI_CAPTION:
+            continue
+        hist = w["history"]
+        i_map = next((i for i, (_, kind, _) in enumerate(hist) if kind == "map"), None)
+        if i_map is None:
+            continue
+        created = next((t for t, kind, _ in hist if kind == "create"), None)
+        mapped = hist[i_map][0]
+        after = [(t, v) for t, kind, v in hist[i_map + 1:] if kind == "alpha"]
+        if c.kind == "ours":
+            full = next((t for t, v in after if v == 255), None)
+            if full is None:
+                continue
+            before = [v for _, kind, v in hist[:i_map] if kind == "alpha"]
+            first_alpha = before[-1] if before else None
+            steps = sorted({v for _, v in after})
+        else:
+            full, first_alpha, steps = mapped, None, []
+        return xid, {"created": created, "mapped": mapped, "shown": full, "alpha_at_map": first_alpha,
+                     "alpha_values_seen": steps, "name": w["name"], "rect": list(w["rect"])}
+    return None
+
+
+def run_wizard_start(c, template, inspector, check=False, screens=None):
+    """One start of a wizard in a fresh box on its own Xvfb, until its first page is fully shown.
+
+    Times are taken on one clock (time.monotonic): the start of the wine64 process, the X server's events as the
+    X trace receives them, the stand-in log's lines as inotify reports them. With check, the inspector confirms
+    afterwards that the window the trace timed is the program's visible first page (and at alpha 255 for ours),
+    and a screenshot is kept.
+    """
+    result = {"contender": c.key}
+    with velora_gui.GuiBox("bench-" + c.key, template=template, inspector=inspector) as box:
+        for face in WIZARD_FONT_FACES:
+            res = box.run("reg", ["add", FONT_REPLACEMENTS_KEY, "/v", face, "/d", CJK_FONT, "/f"], timeout=60)
+            if res.returncode != 0:
+                raise velora_gui.GuiError("reg add %s failed: %r" % (face, res))
+        temp_dir = os.path.join(user_profile(box.drive_c), "Temp")
+        os.makedirs(temp_dir, exist_ok=True)
+        with wizard_ui.XTrace(box.display.name) as trace, LogWatch(box.drive_c, folders=[temp_dir]) as watch:
+            t0 = time.monotonic()
+            proc = subprocess.Popen([velora_wine.WINE64, c.exe], env=box.env(), cwd=box.drive_c,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                found = None
+                while found is None:
+                    found = first_page_events(trace.windows(), c)
+                    if found is not None:
+                        break
+                    if proc.poll() is not None:
+                        raise velora_gui.GuiError("%s ended (exit %s) before its first page was shown" % (
+                            c.key, proc.returncode))
+                    if time.monotonic() - t0 > WIZARD_TIMEOUT_S:
+                        raise velora_gui.GuiError("%s: no first page after %d s; X windows: %r" % (
+                            c.key, WIZARD_TIMEOUT_S, {hex(x): (w["name"], w["rect"], w["mapped"])
+                                                      for x, w in trace.windows().items()}))
+                    time.sleep(0.005)
+                xid, ev = found
+                report = watch.first(lambda exe, cmd: exe.lower().endswith(".tmp"))
+                # The program's first step that is seen from outside: ours makes the report copy's private folder,
+                # NSIS its $PLUGINSDIR; until then the time goes to Wine starting the process and loading the image.
+                temp_first = watch.created[0] if watch.created else None
+                result.update({
+                    "wall_ms": (ev["shown"] - t0) * 1000,
+                    "events_ms": {"temp_first": None if temp_first is None else (temp_first[0] - t0) * 1000,
+                                  "created": (ev["created"] - t0) * 1000, "mapped": (ev["mapped"] - t0) * 1000,
+                                  "shown": (ev["shown"] - t0) * 1000,
+                                  "report_line": None if report is None else (report - t0) * 1000},
+                    "temp_first_name": None if temp_first is None else temp_first[2],
+                    "alpha_at_map": ev["alpha_at_map"], "alpha_values_seen": ev["alpha_values_seen"],
+                    "xid": xid, "name": ev["name"], "rect": ev["rect"], "running": proc.poll() is None,
+                })
+                if check:
+                    result["check"] = check_first_page(box, c, ev)
+                    if screens:
+                        result["check"]["screenshot"] = box.screenshot(os.path.join(screens, "%s.png" % c.key))
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                proc.wait()
+    return result
+
+
+def check_first_page(box, c, ev):
+    """What the inspector says of the program's top-level windows once the trace has seen the first page."""
+    windows = box.windows(exe=os.path.basename(c.exe), visible=True, depth=0)
+    pages = [w for w in windows if w.get("title") == ev["name"]]
+    out = {"visible_windows": [(w.get("title"), list(velora_gui.rect_tuple(w)), velora_gui.effective_alpha(w))
+                               for w in windows]}
+    if len(pages) == 1:
+        page = pages[0]
+        out["rect_matches_trace"] = list(velora_gui.rect_tuple(page)) == ev["rect"]
+        out["alpha"] = velora_gui.effective_alpha(page)
+        out["layered"] = bool((page.get("layered") or {}).get("has"))
+    out["ok"] = len(pages) == 1 and out.get("rect_matches_trace") and out.get("alpha") == 255
+    return out
+
+
+def measure_wizard_start(ours_exe, peer_exe, template, reps, fs_root):
+    """Measurement 5: process start until the welcome page has faded in (ours), against process start until the
+    Modern UI peer's first page is mapped; a check round, then reps rounds in alternating order, every run in a
+    fresh box with its own Xvfb. A run that fails is recorded with its error and the rest go on."""
+    t_start = time.monotonic()
+    inspector = os.path.join(ROOT, "build", "win64", "tests", "tools", "velora_inspect.exe")
+    stage = os.path.join(fs_root, "stage-wizard")
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    contenders = [
+        WizardContender("wizard-ours", "velora_setup_x64 (no arguments)", "ours",
+                        shutil.copy2(ours_exe, os.path.join(stage, "velora_setup_x64.exe"))),
+        WizardContender("wizard-nsis-mui", "NSIS, Modern UI 2, SetCompress off", "peer",
+                        shutil.copy2(peer_exe, os.path.join(stage, "velora_peer_mui.exe"))),
+    ]
+    screens = os.path.join(RESULTS, "screens")
+    os.makedirs(screens, exist_ok=True)
+    load_before = open("/proc/loadavg").read().split()[:3]
+    runs, failures, checks = [], [], {}
+    for rep in range(reps + 1):
+        order = contenders if rep % 2 == 0 else contenders[::-1]
+        for c in order:
+            try:
+                r = run_wizard_start(c, template, inspector, check=(rep == 0), screens=screens)
+            except (velora_wine.WineError, OSError, subprocess.SubprocessError) as e:
+                failures.append({"contender": c.key, "round": rep, "error": str(e)[:2000]})
+                log("wizard round %d %-16s failed: %s" % (rep, c.key, str(e)[:300]))
+                continue
+            if rep == 0:
+                checks[c.key] = dict(r["check"], wall_ms=r["wall_ms"], events_ms=r["events_ms"])
+                log("wizard check %-16s %6.0f ms, inspector agrees: %s" % (c.key, r["wall_ms"], r["check"]["ok"]))
+                continue
+            r["round"] = rep
+            runs.append(r)
+            log("wizard round %d %-16s %6.0f ms (mapped at %.0f ms)" % (rep, c.key, r["wall_ms"],
+                                                                       r["events_ms"]["mapped"]))
+    return {"reps": reps, "runs": runs, "checks": checks, "failures": failures,
+            "contenders": [(c.key, c.label) for c in contenders], "peer_caption": PEER_MUI_CAPTION,
+            "exe_bytes": {c.key: os.path.getsize(c.exe) for c in contenders},
+            "load_before": load_before, "load_after": open("/proc/loadavg").read().split()[:3],
+            "date": datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M:%S %Z"),
+            "duration_s": time.monotonic() - t_start}
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Main
+# ------------------------------------------------------------------------------------------------------------
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--reps", type=int, default=int(os.environ.get("BENCH_REPS", "5")))
+    ap.add_argument("--no-build", action="store_true")
+    ap.add_argument("--fs", default=os.environ.get("BENCH_FS", "/tmp/velora-bench"))
+    ap.add_argument("--only", choices=("wizard",),
+                    help="run one measurement alone: wizard = measurement 5 (the wizard's start); its figures "
+                         "replace those of the last full run in report.md and report.png")
+    ap.add_argument("--wizard-reps", type=int, default=int(os.environ.get("BENCH_WIZARD_REPS", WIZARD_REPS)),
+                    help="measured rounds of the wizard start (default %d)" % WIZARD_REPS)
+    opts = ap.parse_args()
+    t_start = time.monotonic()
+    os.makedirs(WORK, exist_ok=True)
+    os.makedirs(opts.fs, exist_ok=True)
+    if opts.only == "wizard":
+        main_wizard_only(opts, t_start)
+        return
+    load_before = open("/proc/loadavg").read().split()[:3]
+    touch = [first_touch_ms()]
+
+    # 1. Build.
+    if not opts.no_build:
+        build_setup_programs(os.cpu_count() or 2)
+    sets = {
+        20: payload_set(os.path.join(ROOT, "build", "win64"), os.path.join(ROOT, "out", "win64")),
+        200: payload_set(os.path.join(ROOT, "build", "bench-200"), os.path.join(WORK, "out-200")),
+    }
+    set32 = payload_set(os.path.join(ROOT, "build", "win32"), os.path.join(ROOT, "out", "win32"))
+    ours = {20: os.path.join(ROOT, "out", "win64", "velora_setup_x64.exe"),
+            200: os.path.join(WORK, "out-200", "velora_setup_x64.exe")}
+    probe = os.path.join(ROOT, "build", "win64", "tests", "tools", "velora_probe.exe")
+    peers = {}
+    for size in (20, 200):
+        peers[(size, "off")] = build_peer("%d-off" % size, sets[size], "amd64-unicode", False)
+        peers[(size, "lzma")] = build_peer("%d-lzma" % size, sets[size], "amd64-unicode", True)
+    peer32 = build_peer("x86-off", set32, "x86-unicode", False)
+    peer_mui = build_peer_mui(sets[20])
+    os.environ["VELORA_PROBE"] = probe
+
+    # 2. Stage onto the benchmark file system; boot the template.
+    stage = os.path.join(opts.fs, "stage")
+    shutil.rmtree(stage, ignore_errors=True)
+    os.makedirs(stage)
+    contenders = {20: [], 200: []}
+    for size in (20, 200):
+        sdir = os.path.join(stage, str(size))
+        os.makedirs(sdir)
+        staged_payload = os.path.join(sdir, "payload")
+        shutil.copytree(sets[size]["payload"], staged_payload)
+        pset = dict(sets[size], payload=staged_payload)
+        exe = shutil.copy2(ours[size], os.path.join(sdir, "velora_setup_x64.exe"))
+        contenders[size].append(Contender("ours-%d" % size, "velora_setup_x64 /verysilent", "ours", exe,
+                                          ["/verysilent"], pset))
+        for comp, label in (("off", "NSIS, SetCompress off"), ("lzma", "NSIS, LZMA")):
+            pexe = shutil.copy2(peers[(size, comp)], os.path.join(sdir, "peer_%s.exe" % comp))
+            contenders[size].append(Contender("nsis-%s-%d" % (comp, size), label + " /S", "peer", pexe, ["/S"], pset))
+        contenders[size].append(Contender("cp-%d" % size, "cp -r", "cp", pset=pset))
+        contenders[size].append(Contender("start-%d" % size, "velora_setup_x64 /verysilent x relative (refused)",
+                                          "start", exe, ["/verysilent", "x", "relative"], pset))
+    os.environ["VELORA_TEST_TMP"] = os.path.join(opts.fs, "boxes")
+    template = velora_wine.ensure_template(os.path.join(opts.fs, "template"))
+    log("staged and template ready after %.0f s" % (time.monotonic() - t_start))
+
+    # 3. Round 0: warm-up and the same-result check.
+    checks = {}
+    for size in (20, 200):
+        for c in contenders[size]:
+            if c.kind == "cp":
+                run_cp(c.pset["payload"], opts.fs)
+                continue
+            if c.kind == "start":
+                continue
+            r = run_installer(c, template, check=True)
+            checks[c.key] = {"exit_code": r["exit_code"], **r["check"]}
+            log("check %-14s exit %s, payload equal %s" % (c.key, r["exit_code"], r["check"]["payload_equal"]))
+
+    # 4. Measured rounds, order rotated.
+    runs = []
+    for rep in range(opts.reps):
+        for size in (20, 200):
+            order = contenders[size][rep % len(contenders[size]):] + contenders[size][:rep % len(contenders[size])]
+            for c in order:
+                if c.key == "nsis-lzma-200" and rep >= LZMA_200_ROUNDS:
+                    continue  # 30 s and more per run; a few rounds show it
+                if c.kind == "cp":
+                    r = run_cp(c.pset["payload"], opts.fs)
+                elif c.kind == "start":
+                    r = run_start_refuse(c, template)
+                else:
+                    r = run_installer(c, template)
+                r.update({"contender": c.key, "size": size, "round": rep + 1})
+                runs.append(r)
+                log("round %d %-14s %6.0f ms" % (rep + 1, c.key, r["wall_ms"]))
+    load_after = open("/proc/loadavg").read().split()[:3]
+    touch.append(first_touch_ms())
+    start200 = next(c for c in contenders[200] if c.kind == "start")
+    image_read = trace_image_read(start200, template)
+    wizard = measure_wizard_start(ours[20], peer_mui, template, opts.wizard_reps, opts.fs)
+
+    # 5. Figures and report.
+    sizes_info = measure_sizes(set32, peer32, peers, sets)
+    data = {"machine": machine_lines(opts.fs), "load_before": load_before, "load_after": load_after,
+            "reps": opts.reps, "sets": {s: {k: v for k, v in sets[s].items() if k != "entries"} for s in sets},
+            "contenders": {s: [(c.key, c.label) for c in contenders[s]] for s in contenders},
+            "runs": runs, "checks": checks, "sizes": sizes_info, "wizard": wizard,
+            "first_touch_200mib_ms": touch, "image_read": image_read,
+            "duration_s": time.monotonic() - t_start}
+    with open(os.path.join(RESULTS, "raw.json"), "w") as f:
+        json.dump(data, f, indent=1, ensure_ascii=False)
+    import plot  # noqa: E402
+    import report  # noqa: E402
+    summary = report.write(data, RESULTS)
+    plot.draw(summary, os.path.join(RESULTS, "report.png"))
+    log("done in %.0f s: %s" % (time.monotonic() - t_start, os.path.join(RESULTS, "report.md")))
+
+
+def main_wizard_only(opts, t_start):
+    """bench.py --only wizard: builds win64 and the Modern UI peer, measures the wizard's start, and puts the figures
+    into the last full run's raw.json, report.md and report.png (or, without one, a report of this alone)."""
+    if not opts.no_build:
+        jobs = os.cpu_count() or 2
+        sh(["cmake", "--preset", "win64"])
+        sh(["cmake", "--build", "--preset", "win64", "-j%d" % jobs])
+    set20 = payload_set(os.path.join(ROOT, "build", "win64"), os.path.join(ROOT, "out", "win64"))
+    peer_mui = build_peer_mui(set20)
+    os.environ["VELORA_TEST_TMP"] = os.path.join(opts.fs, "boxes")
+    template = velora_wine.ensure_template(os.path.join(opts.fs, "template"))
+    wizard = measure_wizard_start(os.path.join(ROOT, "out", "win64", "velora_setup_x64.exe"), peer_mui, template,
+                                  opts.wizard_reps, opts.fs)
+    raw_path = os.path.join(RESULTS, "raw.json")
+    data = None
+    if os.path.exists(raw_path):
+        with open(raw_path, encoding="utf-8") as f:
+            data = json.load(f)
+        if not data.get("runs"):
+            data = None  # an earlier wizard-only file: nothing of a full run to keep
+    import plot  # noqa: E402
+    import report  # noqa: E402
+    if data is not None:
+        data["wizard"] = wizard
+        data["wizard_only_run"] = True
+        with open(raw_path, "w") as f:
+            json.dump(data, f, indent=1, ensure_ascii=False)
+        summary = report.write(data, RESULTS)
+        plot.draw(summary, os.path.join(RESULTS, "report.png"))
+    else:
+        data = {"machine": machine_lines(opts.fs), "wizard": wizard, "wizard_only_run": True,
+                "duration_s": time.monotonic() - t_start}
+        with open(raw_path, "w") as f:
+            json.dump(data, f, indent=1, ensure_ascii=False)
+        summary = report.write_wizard_only(data, RESULTS)
+        plot.draw_wizard_only(summary, os.path.join(RESULTS, "report.png"))
+    log("done in %.0f s: %s" % (time.monotonic() - t_start, os.path.join(RESULTS, "report.md")))
+
+
+def measure_sizes(set32, peer32, peers, sets):
+    ours32 = os.path.join(ROOT, "out", "win32", "velora_setup.exe")
+    ours_size = os.path.getsize(ours32)
+    report_tool = os.path.getsize(set32["report_tool"])
+    # NSIS stores identical data blocks once (the five program stand-ins and the report copy are one file).
+    unique = {}
+    for e in set32["entries"]:
+        p = os.path.join(set32["payload"], *e.split("/"))
+        unique[hashlib.sha256(open(p, "rb").read()).hexdigest()] = os.path.getsize(p)
+    unique[hashlib.sha256(open(set32["report_tool"], "rb").read()).hexdigest()] = report_tool
+    record = os.path.join(WORK, "peer-x86-off", "uninstall.dat")
+    unique[hashlib.sha256(open(record, "rb").read()).hexdigest()] = os.path.getsize(record)
+    peer_size = os.path.getsize(peer32)
+    return {
+        "ours_breakdown": size_breakdown(ours32),
+        "ours_exe": ours_size, "ours_payload": set32["bytes"], "ours_report_tool": report_tool,
+        "ours_overhead": ours_size - set32["bytes"] - report_tool,
+        "peer_exe": peer_size, "peer_unique_data": sum(unique.values()),
+        "peer_all_data": set32["bytes"] + report_tool + os.path.getsize(record),
+        "peer_overhead": peer_size - sum(unique.values()),
+        "peer_sizes": {"%d-%s" % k: os.path.getsize(v) for k, v in peers.items()},
+        "ours64_sizes": {s: os.path.getsize(p) for s, p in (
+            (20, os.path.join(ROOT, "out", "win64", "velora_setup_x64.exe")),
+            (200, os.path.join(WORK, "out-200", "velora_setup_x64.exe")))},
+        "payload_bytes": {s: sets[s]["bytes"] for s in sets},
+    }
+
+
+def size_breakdown(exe):
+    """Bytes of the file by section, with the resource section split by resource type."""
+    sys.path.insert(0, os.path.join(ROOT, "tools"))
+    import pecheck  # the project's own PE reader
+    with open(exe, "rb") as f:
+        pe = pecheck.PEImage(f.read())
+    parts = []
+    first = min(s.raw_offset for s in pe.sections if s.raw_size)
+    parts.append(("headers", first))
+    for sec in pe.sections:
+        if not sec.raw_size:
+            continue
+        if sec.name == ".rsrc":
+            by_type = {}
+            for r in pe.resources:
+                name = {3: "icon images", 14: "icon group", 24: "manifest", 5: "dialog templates",
+                        6: "string tables"}.get(r.type, str(r.type))
+                by_type[name] = by_type.get(name, 0) + r.size
+            for name, size in sorted(by_type.items(), key=lambda kv: -kv[1]):
+                parts.append((".rsrc: " + name, size))
+            parts.append((".rsrc: directory and alignment", sec.raw_size - sum(by_type.values())))
+        else:
+            # Section names are cut to 8 characters in the file.
+            label = {".eh_fram": ".eh_frame (unwind tables)", ".text": ".text (code)",
+                     ".rdata": ".rdata (constants)", ".data": ".data (initialised data)",
+                     ".idata": ".idata (imports)", ".reloc": ".reloc (relocations)"}.get(sec.name, sec.name)
+            parts.append((label, sec.raw_size))
+    end = max(s.raw_offset + s.raw_size for s in pe.sections)
+    if os.path.getsize(exe) > end:
+        parts.append(("data after the last section", os.path.getsize(exe) - end))
+    return parts
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,780 @@
+"""Turns the raw runs of bench.py into bench/results/report.md and the summary that plot.py draws."""
+import os
+import re
+import statistics
+
+from bench import (GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH, GOAL_OVERHEAD_BYTES, GOAL_THROUGHPUT_RATIO, PAUSE_MS,
+                   PHASES, RECORD_PAUSE_MS, phase_values, poll_slack_estimate)
+
+MB = 1000 * 1000
+KIB = 1024
+MIB = 1024 * 1024
+
+
+def _stat(values):
+    vals = [v for v in values if v is not None]
+    if not vals:
+        return None
+    return {"median": statistics.median(vals), "min": min(vals), "max": max(vals), "n": len(vals)}
+
+
+def _f(s, fmt="%.0f"):
+    if s is None:
+        return "—"
+    return (fmt + " (" + fmt + "–" + fmt + ")") % (s["median"], s["min"], s["max"])
+
+
+def _v(x, fmt="%.0f"):
+    return "—" if x is None else fmt % x
+
+
+def _by(runs, key):
+    return [r for r in runs if r["contender"] == key]
+
+
+def _paired(runs, key_a, key_b, fn):
+    """fn(run_a, run_b) for every round that has both, in round order."""
+    a = {r["round"]: r for r in _by(runs, key_a)}
+    b = {r["round"]: r for r in _by(runs, key_b)}
+    out = []
+    for rnd in sorted(set(a) & set(b)):
+        value = fn(a[rnd], b[rnd])
+        if value is not None:
+            out.append(value)
+    return out
+
+
+def _extraction(run):
+    return phase_values(run)["extraction"]
+
+
+def _work(run):
+    """Launch until the icon tool's start: the installation without the waits that follow its last step."""
+    ev = run["events_ms"]
+    return None if ev.get("icon_line") is None else ev["icon_line"]
+
+
+def _met(value, goal, smaller_is_better):
+    if value is None:
+        return None
+    return value <= goal if smaller_is_better else value >= goal
+
+
+def _mark(ok):
+    return "—" if ok is None else ("met" if ok else "**missed**")
+
+
+def write(data, out_dir):
+    runs = data["runs"]
+    sets = {int(k): v for k, v in data["sets"].items()}
+    lines = []
+    w = lines.append
+    m = data["machine"]
+    summary = {"goals": [], "phases": {}, "phase_names": [p[0] for p in PHASES]}
+
+    # ---------------------------------------------------------------------------------------------- figures
+    install_ratio = {}
+    for size in (20, 200):
+        for comp in ("off", "lzma"):
+            install_ratio[(size, comp)] = _stat(_paired(
+                runs, "ours-%d" % size, "nsis-%s-%d" % (comp, size),
+                lambda a, b: (a["wall_ms"] - PAUSE_MS) / b["wall_ms"]))
+    throughput = {}
+    for size in (20, 200):
+        throughput[size] = _stat(_paired(
+            runs, "ours-%d" % size, "cp-%d" % size,
+            lambda a, b: (b["wall_ms"] / _extraction(a)) if _extraction(a) else None))
+    wall = {(r_key, size): _stat([r["wall_ms"] for r in _by(runs, "%s-%d" % (r_key, size))])
+            for r_key in ("ours", "nsis-off", "nsis-lzma", "cp") for size in (20, 200)}
+    phases = {}
+    for key in ("ours", "nsis-off", "nsis-lzma"):
+        for size in (20, 200):
+            pv = [phase_values(r) for r in _by(runs, "%s-%d" % (key, size))]
+            phases[(key, size)] = {name: _stat([p[name] for p in pv]) for name, _, _, _ in PHASES}
+    extraction = {(k, s): phases[(k, s)]["extraction"] for k in ("ours", "nsis-off", "nsis-lzma") for s in (20, 200)}
+    work = {(k, s): _stat([_work(r) for r in _by(runs, "%s-%d" % (k, s))])
+            for k in ("ours", "nsis-off", "nsis-lzma") for s in (20, 200)}
+    other = {(k, s): _stat([(_work(r) - _extraction(r)) if _work(r) is not None and _extraction(r) is not None
+                            else None for r in _by(runs, "%s-%d" % (k, s))])
+             for k in ("ours", "nsis-off", "nsis-lzma") for s in (20, 200)}
+    slack = {s: _stat([poll_slack_estimate(r) for r in _by(runs, "ours-%d" % s)]) for s in (20, 200)}
+    cpu = {}
+    mem = {}
+    for k in ("ours", "nsis-off", "nsis-lzma"):
+        for s in (20, 200):
+            rs = _by(runs, "%s-%d" % (k, s))
+            mem[(k, s)] = {
+                "hwm": _stat([r["vm_hwm"] for r in rs]),
+                "anon": _stat([r["peak_rss_anon"] for r in rs]),
+                "image": _stat([r["image_anon_max"] for r in rs]),
+                "outside": _stat([r["peak_private_outside_image"] for r in rs]),
+            }
+            cpu[(k, s)] = _stat([r.get("cpu_ms") for r in rs])
+    mem_growth = None
+    o20, o200 = mem[("ours", 20)]["outside"], mem[("ours", 200)]["outside"]
+    if o20 and o200:
+        mem_growth = o200["median"] / o20["median"] - 1
+    anon_growth = None
+    a20, a200 = mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"]
+    if a20 and a200:
+        anon_growth = a200["median"] / a20["median"] - 1
+    other_growth = None
+    if other[("ours", 20)] and other[("ours", 200)]:
+        other_growth = other[("ours", 200)]["median"] / other[("ours", 20)]["median"] - 1
+    sz = data["sizes"]
+    start = {size: _stat([r["wall_ms"] for r in _by(runs, "start-%d" % size)]) for size in (20, 200)}
+
+    def growth(s20, s200):
+        return None if not s20 or not s200 else s200["median"] - s20["median"]
+
+    # ---------------------------------------------------------------------------------------------- header
+    w("# Benchmarks: silent installation of velora_setup against an NSIS 3 peer")
+    w("")
+    w("Generated by `bench/run.sh` on %s in %.0f s." % (m["date"], data["duration_s"]))
+    w("")
+    w("- Machine: `%s`" % m["uname"])
+    w("- CPU: %s, %d CPUs, %.1f GiB RAM" % (m["cpu"], m["cpus"], m["mem_gib"]))
+    w("- %s, %s; benchmark file system %s" % (m["wine"], m["makensis"], m["fs"]))
+    w("- Load average (1, 5, 15 min) before: %s, after: %s. The machine is shared with other work; every "
+      "figure is a median over rounds whose contender order is rotated, with min–max beside it."
+      % (" ".join(data["load_before"]), " ".join(data["load_after"])))
+    touch = data.get("first_touch_200mib_ms") or []
+    if touch:
+        w("- Filling fresh memory on this machine: touching every page of 200 MiB of new anonymous memory once "
+          "takes %s ms (before and after the rounds), i.e. about %.0f MB/s. This virtual machine's first touch of a "
+          "page is slow; it matters wherever a program fills new memory." % (
+              " and ".join("%.0f" % t for t in touch), 200 * MIB / MB / (statistics.median(touch) / 1000)))
+    w("- %d measured rounds; round 0 (warm-up and the same-result check) is not counted. Every Wine run uses "
+      "its own fresh copy of one template prefix. Payloads: %s." % (
+          data["reps"], ", ".join("%d MB = %d files, %d bytes" % (s, sets[s]["files"], sets[s]["bytes"])
+                                  for s in sorted(sets))))
+    expected = {"ours": 1, "nsis-off": 0, "nsis-lzma": 0, "start": 2}
+    odd = []
+    for r in runs:
+        kind = r["contender"].rsplit("-", 1)[0]
+        if kind == "cp":
+            continue
+        if r.get("exit_code") != expected.get(kind):
+            odd.append("%s round %d: exit code %s" % (r["contender"], r["round"], r.get("exit_code")))
+        if kind != "start" and (r.get("files_present") != sets[r["size"]]["files"] or r.get("links_present") != 6):
+            odd.append("%s round %d: %s files, %s shortcuts" % (r["contender"], r["round"], r.get("files_present"),
+                                                               r.get("links_present")))
+        if kind != "start" and (r.get("inotify_overflow") or any(
+                v is None for v in r["events_ms"].values())):
+            odd.append("%s round %d: events missing %s" % (r["contender"], r["round"], sorted(
+                k for k, v in r["events_ms"].items() if v is None)))
+    w("- Every measured run: " + ("exit code as expected (ours 1, NSIS 0, start-and-refuse 2), all payload files "
+                                  "and six shortcuts present, every event seen." if not odd else
+                                  "**anomalies:** " + "; ".join(odd)))
+    w("")
+
+    # ---------------------------------------------------------------------------------------------- summary
+    w("## Summary")
+    w("")
+    w("| # | Measurement | Figure: median (min–max) | Goal | Result |")
+    w("|---|---|---|---|---|")
+    r1 = install_ratio[(20, "off")]
+    ok1 = _met(r1 and r1["median"], GOAL_INSTALL_RATIO, True)
+    miss1 = "" if ok1 or r1 is None else " by %.2f" % (r1["median"] - GOAL_INSTALL_RATIO)
+    w("| 1 | Silent install, whole process, 20 MB: (our wall − 1000 ms) / NSIS wall, uncompressed peer | %s | "
+      "≤ %.1f | %s%s |" % (_f(r1, "%.2f"), GOAL_INSTALL_RATIO, _mark(ok1), miss1))
+    summary["goals"].append(("1 install 20 MB vs NSIS off", r1, GOAL_INSTALL_RATIO, True))
+    r1l = install_ratio[(20, "lzma")]
+    w("| 1 | the same against the LZMA peer | %s | ≤ %.1f | %s |" % (
+        _f(r1l, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(r1l and r1l["median"], GOAL_INSTALL_RATIO, True))))
+    summary["goals"].append(("1 install 20 MB vs NSIS lzma", r1l, GOAL_INSTALL_RATIO, True))
+    r1b = install_ratio[(200, "off")]
+    w("| 1 | the same at 200 MB (uncompressed peer; for information) | %s | ≤ %.1f | %s |" % (
+        _f(r1b, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(r1b and r1b["median"], GOAL_INSTALL_RATIO, True))))
+    for size in (20, 200):
+        t = throughput[size]
+        ok = _met(t and t["median"], GOAL_THROUGHPUT_RATIO, False)
+        miss = "" if ok or t is None else " by %.2f" % (GOAL_THROUGHPUT_RATIO - t["median"])
+        w("| 2 | Extraction throughput / `cp -r` throughput, %d MB | %s | ≥ %.1f | %s%s |" % (
+            size, _f(t, "%.2f"), GOAL_THROUGHPUT_RATIO, _mark(ok), miss))
+        summary["goals"].append(("2 extraction vs cp, %d MB" % size, t, GOAL_THROUGHPUT_RATIO, False))
+    ok3t = None if other_growth is None else abs(other_growth) <= 0.05
+    w("| 3 | Scaling, time: growth 20→200 MB of everything but extraction (launch to icon-tool start, minus "
+      "extraction) | %s → %s ms (%s; of it startup %s ms; Wine loading the larger program alone, \"start and "
+      "refuse\": %s ms) | grows with bytes written only (within ±5 %%) | %s |" % (
+          _v(other[("ours", 20)] and other[("ours", 20)]["median"]),
+          _v(other[("ours", 200)] and other[("ours", 200)]["median"]),
+          _v(None if other_growth is None else other_growth * 100, "%+.1f %%"),
+          _v(growth(phases[("ours", 20)]["startup"], phases[("ours", 200)]["startup"]), "%+.0f"),
+          _v(growth(start[20], start[200]), "%+.0f"), _mark(ok3t)))
+    summary["goals"].append(("3 non-extraction time 200/20 MB", None if other_growth is None else
+                             {"median": 1 + other_growth, "min": 1 + other_growth, "max": 1 + other_growth},
+                             1.05, True))
+    ok3m = None if mem_growth is None else mem_growth < GOAL_MEMORY_GROWTH
+    w("| 3 | Scaling, peak private memory outside the program image, 20→200 MB | %s → %s MiB (%s) | < +5 %% | "
+      "%s |" % (_v(o20 and o20["median"] / MIB, "%.1f"), _v(o200 and o200["median"] / MIB, "%.1f"),
+                _v(None if mem_growth is None else mem_growth * 100, "%+.1f %%"), _mark(ok3m)))
+    summary["goals"].append(("3 private memory 200/20 MB", None if mem_growth is None else
+                             {"median": 1 + mem_growth, "min": 1 + mem_growth, "max": 1 + mem_growth},
+                             1 + GOAL_MEMORY_GROWTH, True))
+    w("| 3 | (peak RssAnon including Wine's private copy of the image, 20→200 MB) | %s → %s MiB (%s) | — | "
+      "see §3 |" % (_v(a20 and a20["median"] / MIB, "%.1f"), _v(a200 and a200["median"] / MIB, "%.1f"),
+                    _v(None if anon_growth is None else anon_growth * 100, "%+.0f %%")))
+    ok4 = sz["ours_overhead"] <= GOAL_OVERHEAD_BYTES
+    w("| 4 | Size: 32-bit velora_setup.exe − payload − EXE 3001 (NSIS stub overhead: %.1f KiB) | %.1f KiB | "
+      "≤ 256 KiB | %s%s |" % (sz["peer_overhead"] / KIB, sz["ours_overhead"] / KIB, _mark(ok4),
+                              "" if ok4 else " by %.1f KiB" % ((sz["ours_overhead"] - GOAL_OVERHEAD_BYTES) / KIB)))
+    summary["goals"].append(("4 size overhead / 256 KiB", {"median": sz["ours_overhead"] / GOAL_OVERHEAD_BYTES,
+                                                           "min": sz["ours_overhead"] / GOAL_OVERHEAD_BYTES,
+                                                           "max": sz["ours_overhead"] / GOAL_OVERHEAD_BYTES},
+                             1.0, True))
+    wizard = wizard_figures(data.get("wizard"))
+    wizard_summary_row(w, summary, wizard)
+    w("")
+    w("1000 small files cannot be measured: the build's payload table has a fixed 106 entries (ids 5000–5105), "
+      "so a payload of a different file count needs a change to the build, not a build setting.")
+    w("")
+
+    # ---------------------------------------------------------------------------------------------- 1
+    w("## 1. Silent installation, whole process")
+    w("")
+    w("Wall time from starting the process until it has exited, ms: median (min–max); CPU = user + system time "
+      "of the installer's own Linux process (not of wineserver or of the started programs).")
+    w("")
+    w("| Contender | 20 MB wall | 20 MB CPU | 200 MB wall | 200 MB CPU |")
+    w("|---|---|---|---|---|")
+    for key, label in (("ours", "velora_setup_x64 /verysilent"), ("nsis-off", "NSIS, SetCompress off, /S"),
+                       ("nsis-lzma", "NSIS, LZMA, /S")):
+        w("| %s | %s | %s | %s | %s |" % (label, _f(wall[(key, 20)]), _f(cpu[(key, 20)]),
+                                          _f(wall[(key, 200)]), _f(cpu[(key, 200)])))
+    w("| ours − 1000 ms (the prescribed pause) | %s | | %s | |" % (
+        _f(_stat([r["wall_ms"] - PAUSE_MS for r in _by(runs, "ours-20")])),
+        _f(_stat([r["wall_ms"] - PAUSE_MS for r in _by(runs, "ours-200")]))))
+    w("")
+    w("Our wall time includes the main thread's completion poll: it looks at `InstallDone` once every 1000 ms, so "
+      "the process ends up to a second after the worker. Estimated wait between the worker's end and the poll "
+      "that sees it: %s ms at 20 MB, %s ms at 200 MB (worker start taken as install-folder creation − 1000 ms)."
+      % (_f(slack[20]), _f(slack[200])))
+    w("")
+    for size in (20, 200):
+        w("Where the time goes at %d MB (median ms per phase; phases are bounded by events seen from outside):"
+          % size)
+        w("")
+        w("| Phase | ours | NSIS off | NSIS LZMA | ours − NSIS off | bounded by |")
+        w("|---|---|---|---|---|---|")
+        for name, a, b, meaning in PHASES:
+            po = phases[("ours", size)][name]
+            pn = phases[("nsis-off", size)][name]
+            pl = phases[("nsis-lzma", size)][name]
+            diff = None if po is None or pn is None else po["median"] - pn["median"]
+            w("| %s | %s | %s | %s | %s | %s → %s: %s |" % (
+                name, _v(po and po["median"]), _v(pn and pn["median"]), _v(pl and pl["median"]),
+                _v(diff, "%+.0f"), a, b, meaning))
+        wo, wn, wl = wall[("ours", size)], wall[("nsis-off", size)], wall[("nsis-lzma", size)]
+        w("| **wall** | %s | %s | %s | %s | |" % (
+            _v(wo and wo["median"]), _v(wn and wn["median"]), _v(wl and wl["median"]),
+            _v(wo and wn and wo["median"] - wn["median"], "%+.0f")))
+        w("")
+    w("The shortcut phase in detail (median ms between the modification times of consecutive shortcut files; "
+      "the first interval starts when uninstall.dat is closed):")
+    w("")
+    link_names = ("quick launch", "taskbar pin", "common desktop", "start menu: client", "start menu: repair",
+                  "start menu: uninstall")
+    w("| Shortcut | ours 20 MB | NSIS off 20 MB | ours 200 MB | NSIS off 200 MB |")
+    w("|---|---|---|---|---|")
+
+    def link_steps(key):
+        rows = []
+        for r in _by(runs, key):
+            links, rec = r.get("links_ms") or [], r["events_ms"].get("record")
+            if rec is None or len(links) != 6 or any(t is None for t in links):
+                continue
+            rows.append([links[0] - rec] + [links[i] - links[i - 1] for i in range(1, 6)])
+        return [_stat(col) for col in zip(*rows)] if rows else [None] * 6
+
+    steps = {k: link_steps(k) for k in ("ours-20", "nsis-off-20", "ours-200", "nsis-off-200")}
+    for i, name in enumerate(link_names):
+        w("| %s | %s |" % (name, " | ".join(_v(steps[k][i] and steps[k][i]["median"])
+                                            for k in ("ours-20", "nsis-off-20", "ours-200", "nsis-off-200"))))
+    w("")
+    w("Ours: before the first shortcut come the record writer's 200 ms pause and COM start-up; the taskbar pin "
+      "follows a \"taskbarpin\" ShellExecuteW on the quick-launch shortcut (a verb Wine does not have), and "
+      "COM is shut down and started again before the desktop shortcut. NSIS creates the six files directly.")
+    w("")
+    w("Phase medians are taken separately, so they do not add up exactly to the median wall time. \"startup\" "
+      "includes Wine starting its desktop process (explorer.exe) for the first program of a fresh prefix that "
+      "loads user32; both installers pay it.")
+    w("")
+    st_o, st_n, wn = phases[("ours", 20)]["startup"], phases[("nsis-off", 20)]["startup"], wall[("nsis-off", 20)]
+    icon_n = phases[("nsis-off", 20)]["icon tool"]
+    link_n = [st for st in steps["nsis-off-20"][1:] if st]
+    if st_o and st_n and wn and icon_n and link_n:
+        w("Both installers spend most of their time in work that Wine makes expensive for every program: the "
+          "startup phase alone (%.0f ms ours, %.0f ms NSIS) is %.0f %% of the uncompressed peer's wall time; "
+          "starting a program until its first line costs the peer %.0f ms, a shortcut about %.0f ms. A ratio of "
+          "0.8 would need ours to finish the whole installation, pause excluded, in %.0f ms." % (
+              st_o["median"], st_n["median"], 100 * st_n["median"] / wn["median"], icon_n["median"],
+              statistics.median(x["median"] for x in link_n), GOAL_INSTALL_RATIO * wn["median"]))
+        w("")
+    w("Of our phases, three hold prescribed waits: \"report wait, traces, pause\" holds the 1000 ms pause before "
+      "extraction, \"log, shortcuts\" holds the record writer's 200 ms pause, and \"end\" holds the completion "
+      "poll. Without the two prescribed pauses and the poll, our work until the icon tool starts is %s ms "
+      "against the uncompressed peer's %s ms (ratio %s)." % (
+          _v(work[("ours", 20)] and work[("ours", 20)]["median"] - PAUSE_MS - RECORD_PAUSE_MS),
+          _v(work[("nsis-off", 20)] and work[("nsis-off", 20)]["median"]),
+          _v(work[("ours", 20)] and work[("nsis-off", 20)] and
+             (work[("ours", 20)]["median"] - PAUSE_MS - RECORD_PAUSE_MS) / work[("nsis-off", 20)]["median"],
+             "%.2f")))
+    w("")
+    # The picture shows, per contender, the run with the median wall time, so that its phases add up to its wall.
+    summary["phases"], summary["wall"] = {}, {}
+    for k in phases:
+        rs = sorted((r for r in _by(runs, "%s-%d" % k) if all(v is not None for v in phase_values(r).values())),
+                    key=lambda r: r["wall_ms"])
+        if rs:
+            mid = rs[(len(rs) - 1) // 2]
+            summary["phases"]["%s-%d" % k] = phase_values(mid)
+            summary["wall"]["%s-%d" % k] = mid["wall_ms"]
+
+    # ---------------------------------------------------------------------------------------------- 2
+    w("## 2. Extraction alone")
+    w("")
+    w("From the creation of the install folder (the payload loop's first effect) until the last payload file is "
+      "closed (inotify), against `cp -r` of the same staged payload folder on the same file system (wall time of "
+      "the cp process). Ratio = per-round cp time / our extraction time (= our throughput / cp's).")
+    w("")
+    w("| Size | ours ms | ours MB/s | cp -r ms | cp MB/s | ratio | NSIS off ms | NSIS LZMA ms | ours until "
+      "StatAgent starts, ms |")
+    w("|---|---|---|---|---|---|---|---|---|")
+    for size in (20, 200):
+        eo = extraction[("ours", size)]
+        cp = wall[("cp", size)]
+        until = _stat([(r["events_ms"]["command_line"] - r["events_ms"]["install_dir"])
+                       if r["events_ms"].get("command_line") and r["events_ms"].get("install_dir") else None
+                       for r in _by(runs, "ours-%d" % size)])
+        w("| %d MB | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            size, _f(eo), _v(eo and sets[size]["bytes"] / MB / (eo["median"] / 1000), "%.0f"), _f(cp),
+            _v(cp and sets[size]["bytes"] / MB / (cp["median"] / 1000), "%.0f"), _f(throughput[size], "%.2f"),
+            _f(extraction[("nsis-off", size)]), _f(extraction[("nsis-lzma", size)]), _f(until)))
+    w("")
+    w("The last column adds the vendor-key test and the start of the first post-extraction command (until "
+      "StatAgent.exe's own log line, so it includes Wine's process start).")
+    w("")
+    w("A straight line through the two sizes splits each time into a fixed part and a part per MB:")
+    w("")
+    w("| | fixed ms (per file: 106 files) | ms per MB | MB/s at the margin |")
+    w("|---|---|---|---|")
+    for label, s20, s200 in (("ours", extraction[("ours", 20)], extraction[("ours", 200)]),
+                             ("NSIS off", extraction[("nsis-off", 20)], extraction[("nsis-off", 200)]),
+                             ("cp -r", wall[("cp", 20)], wall[("cp", 200)])):
+        if not s20 or not s200:
+            continue
+        per_mb = (s200["median"] - s20["median"]) / ((sets[200]["bytes"] - sets[20]["bytes"]) / MB)
+        fixed = s20["median"] - per_mb * sets[20]["bytes"] / MB
+        w("| %s | %.0f (%.2f) | %.2f | %.0f |" % (label, fixed, fixed / sets[20]["files"], per_mb,
+                                                 1000 / per_mb if per_mb > 0 else float("nan")))
+    w("")
+
+    # ---------------------------------------------------------------------------------------------- 3
+    w("## 3. Scaling 20 MB → 200 MB")
+    w("")
+    w("| Figure (ours) | 20 MB | 200 MB | growth |")
+    w("|---|---|---|---|")
+
+    def growth_row(label, s20, s200, scale=1.0, fmt="%.0f"):
+        g = None if not s20 or not s200 else s200["median"] - s20["median"]
+        w("| %s | %s | %s | %s |" % (label, _v(s20 and s20["median"] / scale, fmt), _v(s200 and s200["median"] / scale,
+                                                                                   fmt), _v(None if g is None else g / scale, "%+" + fmt[1:])))
+    growth_row("payload bytes (MB)", {"median": sets[20]["bytes"]}, {"median": sets[200]["bytes"]}, MB, "%.1f")
+    growth_row("wall time (ms; quantised by the 1 s poll)", wall[("ours", 20)], wall[("ours", 200)])
+    growth_row("launch → icon tool start (ms)", work[("ours", 20)], work[("ours", 200)])
+    growth_row("  of which extraction (ms)", extraction[("ours", 20)], extraction[("ours", 200)])
+    growth_row("  of which everything else (ms)", other[("ours", 20)], other[("ours", 200)])
+    growth_row("  of which startup: launch → report copy (ms)", phases[("ours", 20)]["startup"],
+               phases[("ours", 200)]["startup"])
+    growth_row("start and refuse: `/verysilent x relative`, exit 2 (ms; fresh box each)", start[20], start[200])
+    growth_row("peak RSS, VmHWM (MiB)", mem[("ours", 20)]["hwm"], mem[("ours", 200)]["hwm"], MIB, "%.1f")
+    growth_row("peak private anonymous memory, RssAnon (MiB)", mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"],
+               MIB, "%.1f")
+    growth_row("  of which Wine's copy of the program image (MiB)", mem[("ours", 20)]["image"],
+               mem[("ours", 200)]["image"], MIB, "%.1f")
+    growth_row("  peak private memory outside the image (MiB)", mem[("ours", 20)]["outside"],
+               mem[("ours", 200)]["outside"], MIB, "%.2f")
+    w("")
+    w("\"Start and refuse\" starts the same program with a directory it refuses before any installation step: its "
+      "growth is what Wine's loading of a larger program costs (Wine reads every image section that is not "
+      "page-aligned in the file — the whole resource section — into memory before the program runs; Windows maps "
+      "it and reads pages on demand).")
+    w("")
+    ir = data.get("image_read")
+    if ir:
+        w("One start of the 200 MB program under strace (outside the rounds) shows the mechanism: Wine's loader "
+          "reads %d bytes (%.1f MiB, from file offset %d: the resource section) with a single pread64 that takes "
+          "%.0f ms — the time to fill that much fresh memory here (see the machine line)." % (
+              ir["bytes"], ir["bytes"] / MIB, ir["offset"], ir["ms"]))
+        w("")
+    w("The same for the peer (NSIS reads its data from its own file; the image is only the stub):")
+    w("")
+    w("| Figure | NSIS off 20 MB | NSIS off 200 MB | NSIS LZMA 20 MB | NSIS LZMA 200 MB |")
+    w("|---|---|---|---|---|")
+    for label, key, scale, fmt in (("wall (ms)", None, 1, "%.0f"), ("extraction (ms)", "extr", 1, "%.0f"),
+                                   ("VmHWM (MiB)", "hwm", MIB, "%.1f"), ("RssAnon peak (MiB)", "anon", MIB, "%.1f")):
+        cells = []
+        for k in ("nsis-off", "nsis-lzma"):
+            for s in (20, 200):
+                if key is None:
+                    v = wall[(k, s)]
+                elif key == "extr":
+                    v = extraction[(k, s)]
+                else:
+                    v = mem[(k, s)][key]
+                cells.append(_v(v and v["median"] / scale, fmt))
+        w("| %s | %s |" % (label, " | ".join(cells)))
+    w("")
+    w("Memory is read from Linux: the Wine process we start is the Windows process (Wine loads the .exe into its "
+      "loader's process). RssAnon (private anonymous resident memory) is sampled every 5 ms from "
+      "/proc/<pid>/status, and every 250 ms /proc/<pid>/smaps gives the anonymous pages inside the program's "
+      "image range. Wine copies image sections that are not page-aligned in the file — here the resource section, "
+      "which holds the payload — into private memory when it loads the program, so under Wine the payload counts "
+      "as private memory from the first instant. Windows maps the resource section from the file (shared, "
+      "file-backed pages that do not count as private bytes). \"Private memory outside the image\" (peak RssAnon "
+      "− the image's anonymous pages) is therefore the figure that corresponds to the program's own private "
+      "memory and is the one held against the 5 % goal. VmHWM is the kernel's peak resident set of the process, "
+      "read from the same samples.")
+    w("")
+    w("1000 small files: not measured — the payload table is a fixed 106-entry table of the build; a different "
+      "file count needs a change of the build's table.")
+    w("")
+    summary["scaling"] = {
+        "ours": {s: {"extraction": extraction[("ours", s)] and extraction[("ours", s)]["median"],
+                     "other": other[("ours", s)] and other[("ours", s)]["median"],
+                     "wall": wall[("ours", s)] and wall[("ours", s)]["median"]} for s in (20, 200)},
+        "nsis-off": {s: {"extraction": extraction[("nsis-off", s)] and extraction[("nsis-off", s)]["median"],
+                         "other": other[("nsis-off", s)] and other[("nsis-off", s)]["median"],
+                         "wall": wall[("nsis-off", s)] and wall[("nsis-off", s)]["median"]} for s in (20, 200)},
+        "nsis-lzma": {s: {"extraction": extraction[("nsis-lzma", s)] and extraction[("nsis-lzma", s)]["median"]}
+                      for s in (20, 200)},
+        "cp": {s: wall[("cp", s)] and wall[("cp", s)]["median"] for s in (20, 200)},
+        "mem": {s: {"outside": mem[("ours", s)]["outside"] and mem[("ours", s)]["outside"]["median"],
+                    "anon": mem[("ours", s)]["anon"] and mem[("ours", s)]["anon"]["median"]} for s in (20, 200)},
+    }
+
+    # ---------------------------------------------------------------------------------------------- 4
+    w("## 4. Size")
+    w("")
+    w("| | bytes | KiB |")
+    w("|---|---|---|")
+    w("| 32-bit velora_setup.exe (out/win32) | %d | %.1f |" % (sz["ours_exe"], sz["ours_exe"] / KIB))
+    w("| − payload (106 IVL resources) | %d | %.1f |" % (sz["ours_payload"], sz["ours_payload"] / KIB))
+    w("| − report program (EXE 3001) | %d | %.1f |" % (sz["ours_report_tool"], sz["ours_report_tool"] / KIB))
+    w("| **= our overhead** | **%d** | **%.1f** |" % (sz["ours_overhead"], sz["ours_overhead"] / KIB))
+    w("| NSIS peer, x86-unicode, SetCompress off, same 32-bit payload | %d | %.1f |" % (sz["peer_exe"],
+                                                                                     sz["peer_exe"] / KIB))
+    w("| − its data: payload + report copy + record, identical files counted once | %d | %.1f |" % (
+        sz["peer_unique_data"], sz["peer_unique_data"] / KIB))
+    w("| **= NSIS stub overhead** | **%d** | **%.1f** |" % (sz["peer_overhead"], sz["peer_overhead"] / KIB))
+    w("")
+    w("Where the bytes of the 32-bit program go (everything but the IVL and EXE resources is overhead):")
+    w("")
+    w("| Part | bytes | KiB |")
+    w("|---|---|---|")
+    for name, size in sz["ours_breakdown"]:
+        w("| %s | %d | %.1f |" % (name, size, size / KIB))
+    w("")
+    over = sorted(((n, b) for n, b in sz["ours_breakdown"] if n not in (".rsrc: IVL", ".rsrc: EXE")),
+                  key=lambda nb: -nb[1])
+    w("The largest parts of the overhead: " + ", ".join("%s %.1f KiB" % (n, b / KIB) for n, b in over[:5]) + ".")
+    w("")
+    w("NSIS stores identical files once (the five program stand-ins and the report copy are the same bytes), so "
+      "its data is counted once per distinct content (%d bytes counted with repeats). Our program embeds each "
+      "resource separately, so all 106 payload files and EXE 3001 are subtracted. The overhead is what the "
+      "program costs beyond the data it carries: code, other resources, headers and alignment." % sz["peer_all_data"])
+    w("")
+    w("Installer sizes for reference: " + ", ".join("ours x64 %d MB: %.1f MiB" % (int(s), v / MIB)
+                                                    for s, v in sz["ours64_sizes"].items()) + "; " +
+      ", ".join("NSIS %s: %.1f MiB" % (k, v / MIB) for k, v in sorted(sz["peer_sizes"].items())) + ".")
+    w("")
+
+    # ---------------------------------------------------------------------------------------------- 5
+    wizard_section(w, data, wizard)
+    summary["wizard"] = wizard
+
+    # ---------------------------------------------------------------------------------------------- check
+    w("## Same result")
+    w("")
+    w(same_result_section(data["checks"]))
+    w("")
+
+    # ---------------------------------------------------------------------------------------------- method
+    w("## Method")
+    w("")
+    for para in METHOD:
+        w("- " + para)
+    w("")
+    with open(os.path.join(out_dir, "report.md"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    summary["sizes"] = sz
+    summary["machine"] = m
+    return summary
+
+
+def same_result_section(checks):
+    """Round 0's check: what each installer left behind, against ours of the same payload."""
+    def ref_for(key):
+        return checks.get("ours-200" if key.endswith("-200") else "ours-20")
+
+    def yes(ok, detail=""):
+        return ("yes" + (" (%s)" % detail if detail else "")) if ok else "**no**"
+
+    rows = ["| Installer | exit code | 106 payload files byte-equal | uninstall.dat equal to ours | registry values "
+            "equal to ours | six shortcuts, same targets and working folders | same programs started, same "
+            "arguments |", "|---|---|---|---|---|---|---|"]
+    for key in sorted(checks, key=lambda k: (k.split("-")[-1].zfill(4), not k.startswith("ours"), k)):
+        c, ref = checks[key], ref_for(key)
+        if ref is None:
+            continue
+        links = {p: (v["target"], v["workdir"]) for p, v in c["shortcuts"].items()}
+        ref_links = {p: (v["target"], v["workdir"]) for p, v in ref["shortcuts"].items()}
+        rows.append("| %s | %s | %s | %s | %s | %s | %s |" % (
+            key, c["exit_code"], yes(c["payload_equal"]),
+            yes(c["record_sha256"] == ref["record_sha256"], "%s bytes" % c["record_size"]),
+            yes(c["registry"] == ref["registry"], "%d values" % sum(len(v) for v in c["registry"].values())),
+            yes(all(v["exists"] for v in c["shortcuts"].values()) and links == ref_links),
+            yes(c["standin"] == ref["standin"] and c["standin_programs"][1:] == ref["standin_programs"][1:])))
+    ours = checks.get("ours-20")
+    if ours:
+        rows.append("")
+        rows.append("Programs started by ours (stand-in log; the report copy's path differs per run): " + "; ".join(
+            "%s %s" % (exe, args) for exe, args in ours["standin"]) + ". Exit codes: ours 1 after a silent "
+            "installation (its documented exit code), NSIS 0.")
+    return "\n".join(rows)
+
+
+# ------------------------------------------------------------------------------------------------------------
+# 5. Wizard start
+# ------------------------------------------------------------------------------------------------------------
+WIZARD_OURS, WIZARD_PEER = "wizard-ours", "wizard-nsis-mui"
+
+
+def wizard_figures(wz):
+    """Statistics of measurement 5 from bench.measure_wizard_start's result; None when it was not run."""
+    if not wz:
+        return None
+    runs = wz["runs"]
+
+    def ev(r, name):
+        return r["events_ms"].get(name)
+
+    def span(r, a, b):
+        return None if ev(r, a) is None or ev(r, b) is None else ev(r, b) - ev(r, a)
+
+    out = {"raw": wz, "ratio": _stat(_paired(runs, WIZARD_OURS, WIZARD_PEER,
+                                             lambda a, b: a["wall_ms"] / b["wall_ms"]))}
+    for key in (WIZARD_OURS, WIZARD_PEER):
+        rs = _by(runs, key)
+        out[key] = {
+            "shown": _stat([r["wall_ms"] for r in rs]),
+            "temp_first": _stat([ev(r, "temp_first") for r in rs]),
+            "temp_to_created": _stat([span(r, "temp_first", "created") for r in rs]),
+            "temp_names": sorted({re.sub(r"[0-9A-Fa-f]{4,}", "…", r.get("temp_first_name") or "?") for r in rs}),
+            "created": _stat([ev(r, "created") for r in rs]),
+            "mapped": _stat([ev(r, "mapped") for r in rs]),
+            "report_line": _stat([ev(r, "report_line") for r in rs]),
+            "create_to_map": _stat([span(r, "created", "mapped") for r in rs]),
+            "fade": _stat([span(r, "mapped", "shown") for r in rs]),
+            "n": len(rs),
+        }
+        # The picture draws, per contender, the run with the median time, so that its segments add up.
+        ordered = sorted(rs, key=lambda r: r["wall_ms"])
+        out[key]["median_run"] = ordered[(len(ordered) - 1) // 2]["events_ms"] if ordered else None
+    o, p = out[WIZARD_OURS]["shown"], out[WIZARD_PEER]["shown"]
+    out["ratio_of_medians"] = None if not o or not p else o["median"] / p["median"]
+    return out
+
+
+def wizard_summary_row(w, summary, wizard):
+    if wizard is None or wizard["ratio"] is None:
+        w("| 5 | Wizard start | **not measured** (no complete round) | ≤ 1.0 | — |")
+        summary["goals"].append(("5 wizard start ours / NSIS MUI2", None, 1.0, True))
+        return
+    r = wizard["ratio"]
+    ok = _met(r["median"], 1.0, True)
+    o, p = wizard[WIZARD_OURS]["shown"], wizard[WIZARD_PEER]["shown"]
+    w("| 5 | Wizard start: process start → welcome page faded in to alpha 255 (ours) / process start → first page "
+      "mapped (NSIS, Modern UI 2, same payload uncompressed), per round | %s (ours %s ms, NSIS %s ms) | ≤ 1.0 | "
+      "%s%s |" % (_f(r, "%.2f"), _f(o), _f(p), _mark(ok), "" if ok else " by %.2f" % (r["median"] - 1.0)))
+    summary["goals"].append(("5 wizard start ours / NSIS MUI2", r, 1.0, True))
+
+
+def wizard_section(w, data, wizard):
+    w("## 5. Wizard start")
+    w("")
+    wz = data.get("wizard")
+    if wizard is None:
+        w("Not measured in this run.")
+        w("")
+        return
+    if data.get("wizard_only_run"):
+        w("Measured alone with `bench/run.sh --only wizard` on %s (load average before %s, after %s)%s." % (
+            wz["date"], " ".join(wz["load_before"]), " ".join(wz["load_after"]),
+            "; the other measurements in this report are from the full run named at the top" if data.get("runs")
+            else ""))
+    else:
+        w("Measured after the installation rounds of this run (%.0f s; load average before %s, after %s)." % (
+            wz["duration_s"], " ".join(wz["load_before"]), " ".join(wz["load_after"])))
+    w("")
+    w("From the start of the wine64 process until the first page is fully on the screen: for ours the welcome "
+      "page (`FirstMainDlg`, \"%s\", 550×400, layered) at alpha 255 after its fade-in, for the peer the Modern UI 2 "
+      "welcome page's window (\"%s\") mapped — NSIS windows are not layered, so mapped is fully shown. Times in "
+      "ms, median (min–max) over %d rounds in alternating order; every run in a fresh copy of the template prefix "
+      "with its own Xvfb." % (
+          "velora_Orvan专版", wz["peer_caption"], wz["reps"]))
+    w("")
+    o, p = wizard[WIZARD_OURS], wizard[WIZARD_PEER]
+    w("| Contender | installer size | start → first entry in %TEMP% | → X window created | created → mapped | "
+      "mapped → alpha 255 (fade) | **start → fully shown** |")
+    w("|---|---|---|---|---|---|---|")
+    sizes = wz.get("exe_bytes", {})
+    for key, label, fig in ((WIZARD_OURS, "velora_setup_x64.exe, no arguments", o),
+                            (WIZARD_PEER, "NSIS 3, Modern UI 2, SetCompress off", p)):
+        w("| %s | %s | %s | %s | %s | %s | **%s** |" % (
+            label, _v(sizes.get(key) and sizes[key] / MIB, "%.1f MiB"), _f(fig["temp_first"]),
+            _f(fig["temp_to_created"]), _f(fig["create_to_map"]),
+            _f(fig["fade"]) if key == WIZARD_OURS else "— (not layered)", _f(fig["shown"])))
+    w("")
+    w("The first entry in %%TEMP%% is the first step of each program that can be seen from outside (ours: %s, the "
+      "report copy's private folder; NSIS: %s, its $PLUGINSDIR or temporary file): before it, the time goes to "
+      "Wine starting the process and loading the image (Wine reads the whole resource section of ours, the 20 MB "
+      "payload included, into memory before the program runs; NSIS's image is only its stub)." % (
+          ", ".join("`%s`" % n for n in o["temp_names"]), ", ".join("`%s`" % n for n in p["temp_names"])))
+    w("")
+    r = wizard["ratio"]
+    w("Ratio ours / NSIS per round: %s (goal ≤ 1.0: %s); ratio of the medians %s." % (
+        _f(r, "%.2f"), _mark(_met(r and r["median"], 1.0, True)), _v(wizard["ratio_of_medians"], "%.2f")))
+    w("")
+    rows = {}
+    for run in wz["runs"]:
+        rows.setdefault(run["round"], {})[run["contender"]] = run
+    w("| Round | first | ours: start report's line | ours: created | ours: mapped | ours: alpha 255 | NSIS: created | "
+      "NSIS: mapped | ratio |")
+    w("|---|---|---|---|---|---|---|---|---|")
+    for rnd in sorted(rows):
+        a, b = rows[rnd].get(WIZARD_OURS), rows[rnd].get(WIZARD_PEER)
+        first = "ours" if rnd % 2 == 0 else "NSIS"  # bench.py alternates: even rounds start with ours
+        ea = a["events_ms"] if a else {}
+        eb = b["events_ms"] if b else {}
+        w("| %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            rnd, first, _v(ea.get("report_line")), _v(ea.get("created")), _v(ea.get("mapped")), _v(ea.get("shown")),
+            _v(eb.get("created")), _v(eb.get("mapped")), _v(a and b and a["wall_ms"] / b["wall_ms"], "%.2f")))
+    w("")
+    fails = wz.get("failures") or []
+    if fails:
+        w("**Runs that failed** (left out of the figures): " + "; ".join(
+            "%s round %d: %s" % (f["contender"], f["round"], f["error"][:300]) for f in fails))
+        w("")
+    checks = wz.get("checks") or {}
+    co, cp = checks.get(WIZARD_OURS), checks.get(WIZARD_PEER)
+    if co and cp:
+        w("Check round (not counted): once the trace had the first page, the inspector listed the program's visible "
+          "top-level windows — ours: %s; NSIS: %s — %s. Screenshots of that moment: `bench/results/screens/%s.png`, "
+          "`bench/results/screens/%s.png`." % (
+              ", ".join("\"%s\" %s alpha %s" % (t, "%d×%d" % (rc[2] - rc[0], rc[3] - rc[1]), a)
+                        for t, rc, a in co["visible_windows"]) + (" (layered)" if co.get("layered") else ""),
+              ", ".join("\"%s\" %s" % (t, "%d×%d" % (rc[2] - rc[0], rc[3] - rc[1])) for t, rc, _ in
+                        cp["visible_windows"]),
+              "the same windows, at the same places, as the X trace timed" if co.get("ok") and cp.get("ok") else
+              "**not what the trace timed**", WIZARD_OURS, WIZARD_PEER))
+        w("")
+    orl, oc = o["report_line"], o["created"]
+    w("What ours does before its page appears, in order: the single-instance mutex, the start report (a copy of the "
+      "report program, EXE 3001, into a private folder under %%TEMP%% that is then started and waited for, at most "
+      "1000 ms; its stand-in writes its log line at once, median %s ms after the start), then the page's "
+      "dialog: the running-client check, its skin images decoded by GDI+, its controls (X window created at %s ms), then the fade-in: 18 steps of a "
+      "1 ms timer, which Wine runs at about 10 ms, so the fade alone takes %s ms from the mapping. The peer does "
+      "its own start-up (reading its data block's header, extracting the nsDialogs plugin and the welcome bitmap "
+      "to $PLUGINSDIR, the MUI dialogs) and shows its page at once." % (
+          _v(orl and orl["median"]), _v(oc and oc["median"]), _v(o["fade"] and o["fade"]["median"])))
+    w("")
+    om, ps = o["mapped"], p["shown"]
+    if om and ps and o["shown"]:
+        gap = o["shown"]["median"] - ps["median"]
+        w("Ours is mapped (on the screen at alpha 0, then fading in) at %s ms against the peer's page at %s ms; the "
+          "fade then adds its %s ms. %s" % (
+              _v(om["median"]), _v(ps["median"]), _v(o["fade"] and o["fade"]["median"]),
+              "At these medians ours would have to be fully shown %.0f ms sooner to meet the goal." % gap if gap > 0
+              else "At these medians ours is fully shown %.0f ms before the peer's page." % -gap))
+        w("")
+
+
+def write_wizard_only(data, out_dir):
+    """report.md when bench.py --only wizard found no full run to add to: measurement 5 alone."""
+    lines = []
+    w = lines.append
+    m = data["machine"]
+    wizard = wizard_figures(data.get("wizard"))
+    summary = {"goals": [], "machine": m, "wizard": wizard}
+    w("# Benchmarks: wizard start of velora_setup against an NSIS 3 Modern UI peer")
+    w("")
+    w("Generated by `bench/run.sh --only wizard` on %s in %.0f s; run `bench/run.sh` for the full benchmark." % (
+        m["date"], data["duration_s"]))
+    w("")
+    w("- Machine: `%s`" % m["uname"])
+    w("- CPU: %s, %d CPUs, %.1f GiB RAM" % (m["cpu"], m["cpus"], m["mem_gib"]))
+    w("- %s, %s; benchmark file system %s" % (m["wine"], m["makensis"], m["fs"]))
+    w("")
+    w("## Summary")
+    w("")
+    w("| # | Measurement | Figure: median (min–max) | Goal | Result |")
+    w("|---|---|---|---|---|")
+    wizard_summary_row(w, summary, wizard)
+    w("")
+    wizard_section(w, data, wizard)
+    w("## Method")
+    w("")
+    w("- " + WIZARD_METHOD)
+    w("")
+    with open(os.path.join(out_dir, "report.md"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+    return summary
+
+
+WIZARD_METHOD = (
+    "Wizard start (5): both programs are started with no arguments in a fresh box on a private Xvfb (the box's "
+    "Wine session, and with it the desktop process, is started before the clock starts, for both). A connection "
+    "to the X server (`XTrace` of tests/e2e/wizard_ui.py, the X protocol over the display's socket) records when "
+    "each top-level window is created, named, mapped, and how its _NET_WM_WINDOW_OPACITY changes (Wine mirrors a "
+    "layered window's alpha there, deletes it at 255, and maps a layered window only when its first alpha is set); "
+    "the stand-in log's lines are stamped by inotify. All on one monotonic clock with the process start; nothing is "
+    "polled from inside Wine during the timed part (the inspector needs 0.3–1 s per question). NSIS's Chinese "
+    "language file asks for the face 宋体/SimSun; both boxes map it, like the skin's faces, to WenQuanYi Micro "
+    "Hei. The peer (bench/peer/velora_peer_mui.nsi) carries the same 106 payload files with `SetCompress off` "
+    "and `CRCCheck off`, like the other peers.")
+
+
+METHOD = (
+    "Every Wine run starts from a fresh copy of one template prefix (tests/harness/velora_wine.py: "
+    "`ensure_template`, `WineBox`), made on a tmpfs mounted by run.sh under /tmp, so that the writeback of the "
+    "700 MB prefix copies does not land in the timings; `cp -r` runs on the same file system from a staged copy "
+    "of the payload folder, as do the installers.",
+    "Events are seen from outside, without changing the programs: inotify (stamped with the wall clock by a "
+    "reader thread) gives the creation of the report copy (our VeloraReport-… folder, NSIS's temporary file), the "
+    "creation of the install folder, the close of every payload file and of uninstall.dat, and each line the "
+    "stand-ins append to their log (the report copy, StatAgent.exe, ZEDurir64.exe); file modification times give "
+    "the shortcuts and the log (C:\\Windows\\install.log). NSIS stamps the files it writes with their source files' "
+    "modification times, which is why payload files are timed by inotify for both.",
+    "The peer (bench/peer/velora_peer.nsi) is built for amd64-unicode (wine64 cannot run 32-bit code here) twice, "
+    "with `SetCompress off` and `SetCompressor lzma`, and for x86-unicode uncompressed for the size comparison. "
+    "`CRCCheck off` in all builds: our program does not verify itself either. It writes the same 106 files in the "
+    "same order (`File` from a list generated from the build's payload list), the same 832-byte record (a "
+    "prepared file, checked byte-equal to ours in round 0), the same ten registry values with `SetRegView 32`, "
+    "the same six shortcuts with `CreateShortCut`, the same log lines (its text in the system code page, so the "
+    "CJK of the display name differs), deletes the same stale entries, copies the report program to $TEMP with "
+    "`GetTempFileName` and runs it, and runs the installed StatAgent.exe and ZEDurir64.exe.",
+    "Waits: our program waits at most 1000 ms for the report copy and at most 3000 ms for each installed program; "
+    "the peer uses `ExecWait`, which waits for the process to end without a bound (NSIS has no bounded wait; "
+    "nsExec would run the programs hidden with redirected output, which is other work). The stand-ins end at "
+    "once, so both wait exactly until the process has ended and the bounds never come into play. The peer starts "
+    "programs in the install folder as working folder (NSIS uses $OUTDIR); ours inherit C:\\.",
+    "Differences that remain in the work itself: our program creates a private folder with an ACL for the "
+    "report copy and registers copy and folder for deletion at restart (the peer deletes its copy after the "
+    "run), asks the shell to pin/unpin the taskbar shortcut (a verb Wine does not have), starts programs with "
+    "CREATE_NEW_CONSOLE, and its silent mode ends through the 1 s completion poll.",
+    "CPU time is the installer process's own user + system time from wait4(); the work that wineserver does for "
+    "it is not included.",
+    WIZARD_METHOD,
+)
