@@ -193,7 +193,8 @@ def draw_scaling(c, summary, x0, y0, w, h):
             mem[20]["anon"] / 2 ** 20, mem[200]["anon"] / 2 ** 20), 11, "#444444")
 
 
-WIZARD_SEGMENTS = (("start → first entry in %TEMP%", "temp_first", "#c9c9c9"),
+# No '%' in texts: convert's -annotate reads it as an escape.
+WIZARD_SEGMENTS = (("start → first entry in the temp folder", "temp_first", "#c9c9c9"),
                    ("→ window created", "created", "#8c8c8c"),
                    ("created → mapped", "mapped", "#e3a33b"),
                    ("fade-in to alpha 255", "shown", "#2f7ed8"))
@@ -245,7 +246,7 @@ def draw_wizard(c, wizard, x0, y0, w):
     for name, _, colour in WIZARD_SEGMENTS:
         c.rect(lx, ly + 2, lx + 14, ly + 14, colour)
         c.text(lx + 20, ly, name, 12)
-        lx += 250
+        lx += 265
     c.line(lx, ly + 1, lx, ly + 15, "#c0392b", 2)
     c.text(lx + 8, ly, "ours: the start report's line (stand-in log)", 12)
     r = wizard.get("ratio")

@@ -551,6 +551,12 @@ def same_result_section(checks):
 WIZARD_OURS, WIZARD_PEER = "wizard-ours", "wizard-nsis-mui"
 
 
+def _name_pattern(name):
+    """A temporary name with its per-run part replaced by "…" (NSIS: ns….tmp; ours: VeloraReport-…)."""
+    name = re.sub(r"^(ns)\w+(\.tmp)$", r"\1…\2", name, flags=re.I)
+    return re.sub(r"-[0-9A-Fa-f]+$", "-…", name)
+
+
 def wizard_figures(wz):
     """Statistics of measurement 5 from bench.measure_wizard_start's result; None when it was not run."""
     if not wz:
@@ -571,7 +577,7 @@ def wizard_figures(wz):
             "shown": _stat([r["wall_ms"] for r in rs]),
             "temp_first": _stat([ev(r, "temp_first") for r in rs]),
             "temp_to_created": _stat([span(r, "temp_first", "created") for r in rs]),
-            "temp_names": sorted({re.sub(r"[0-9A-Fa-f]{4,}", "…", r.get("temp_first_name") or "?") for r in rs}),
+            "temp_names": sorted({_name_pattern(r.get("temp_first_name") or "?") for r in rs}),
             "created": _stat([ev(r, "created") for r in rs]),
             "mapped": _stat([ev(r, "mapped") for r in rs]),
             "report_line": _stat([ev(r, "report_line") for r in rs]),
@@ -639,8 +645,8 @@ def wizard_section(w, data, wizard):
     w("")
     w("The first entry in %%TEMP%% is the first step of each program that can be seen from outside (ours: %s, the "
       "report copy's private folder; NSIS: %s, its $PLUGINSDIR or temporary file): before it, the time goes to "
-      "Wine starting the process and loading the image (Wine reads the whole resource section of ours, the 20 MB "
-      "payload included, into memory before the program runs; NSIS's image is only its stub)." % (
+      "Wine starting the process and loading the image, and to each program's first steps that leave no trace "
+      "outside (ours: the install folder's resolution and the single-instance mutex)." % (
           ", ".join("`%s`" % n for n in o["temp_names"]), ", ".join("`%s`" % n for n in p["temp_names"])))
     w("")
     r = wizard["ratio"]
