@@ -20,7 +20,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from install_checks import WineBox  # noqa: E402,F401  (puts the harness on the path)
+import install_checks  # noqa: E402,F401  (puts the harness on the path)
 import velora_wine  # noqa: E402
 from velora_gui import Display, GuiBox, center  # noqa: E402
 from wizard_ui import (ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL,  # noqa: E402
@@ -109,7 +109,8 @@ class StartUpQuestionTest(unittest.TestCase):
             welcome = wait_page(box, proc)
             self.assertEqual(len(mapped_pages(trace)), 1, "the welcome page's X window was not seen")
             self.assertEqual(client.wait(STEP_TIMEOUT), 0, "the client did not close on the request")
-            self.assertEqual(sorted(close_requests(box)), ["1 0 child", "1 0 main"], box.standin_log())
+            # Posted to the main window first, then to its descendant: the client's queue keeps the order.
+            self.assertEqual(close_requests(box), ["1 0 main", "1 0 child"], box.standin_log())
             self.assertEqual(reports(box, REPORT_CANCEL), [])
 
             # A client started again is found by the one-click install; no ends the program from the page.

@@ -136,7 +136,9 @@ def pick_folder(box, proc, page, keys_after_drive):
     """Browse, walk the tree with the keyboard to drive C: (and further keys), and press Enter for OK.
 
     The tree is Desktop > ... > My Computer > (C:), (Z:)...; typing selects an
-    item by its first letters, Right expands an item or steps into it.
+    item by its first letters, Right expands an item or steps to its first
+    child. Letters typed within a moment of the last ones extend the same
+    search, so the walk types only once.
     """
     click_control(box, page, ID_CHANGE_DIR, "installButton")
     dialog = browse_dialog(box, proc, page)
@@ -144,15 +146,18 @@ def pick_folder(box, proc, page, keys_after_drive):
     left, top, right, bottom = rect_tuple(tree)
     box.click(left + (right - left) // 2, bottom - 10)  # the empty foot of the tree: focus, no item
     box.type_text("My")
-    box.key("Right", "Right")
-    for key in keys_after_drive:
-        if key.startswith("type:"):
-            box.type_text(key[5:])
-        else:
-            box.key(key)
+    box.key("Right", "Right", *keys_after_drive)
     box.key("Return")
     box.wait_gone(hwnd=dialog)
     return dialog
+
+
+def wait_client_start(box):
+    """The client's start lines in the stand-in log, once there is one."""
+    return box.wait_for(lambda: [e for e in box.standin_log() if e[0] == "velora.exe"], timeout=STEP_TIMEOUT,
+                        what="the client's start",
+                        state=lambda: "log %r; processes %r" % (box.standin_log(),
+                                                                [p["exe"] for p in box.processes()]))
 
 
 # ---- expected installation ------------------------------------------------------------------------
@@ -197,16 +202,17 @@ class CustomPageTest(unittest.TestCase):
             page = open_custom_page(box, proc, welcome)
             self.assertEqual(control(page, ID_PATH_EDIT)["text"], "C:\\Program Files\\velora_ds")
 
-            # A folder: its path, a backslash and the install folder's name.
+            # The folder dialog with the program's text; Cancel: the field shows InstallDir, the default.
             click_control(box, page, ID_CHANGE_DIR, "installButton")
             dialog = browse_dialog(box, proc, page)
             self.assertEqual([c["text"] for c in find_children(dialog, cls="Static") if c["visible"]],
                              [BROWSE_TEXT])
             screenshot_window(box, "wizard-custom-folder-dialog", dialog)
-            click_control(box, dialog, 2)  # Cancel: the field shows InstallDir, here still the default
+            click_control(box, dialog, 2)
             box.wait_gone(hwnd=dialog)
             wait_field(box, page, "C:\\Program Files\\velora_ds")
-            pick_folder(box, proc, page, ["Right", "type:Games"])
+            # A folder: its path, a backslash and the install folder's name.
+            pick_folder(box, proc, page, ["Right", "Right"])  # C:'s first folder: Games
             wait_field(box, page, "C:\\Games\\velora_ds")
             # A drive root already ends in a backslash: none is added.
             pick_folder(box, proc, page, [])
@@ -289,9 +295,7 @@ class CustomPageTest(unittest.TestCase):
             answer(box, proc, MSG_FOLDER_EXISTS, ID_FIRST_BUTTON)
             wait_page(box, proc, title=None, predicate=lambda w: w["title"] == "")
             self.assertEqual(proc.wait(180), 0)
-            client = box.wait_for(lambda: [e for e in box.standin_log() if e[0] == "velora.exe"],
-                                  timeout=STEP_TIMEOUT, what="the client's start")
-            self.assertEqual(len(client), 1)
+            self.assertEqual(len(wait_client_start(box)), 1)
             check_custom_installation(self, box, target, autorun=True)
 
     def test_enter_commit_without_start_up_value(self):
@@ -307,8 +311,7 @@ class CustomPageTest(unittest.TestCase):
             wait_page(box, proc, title=None, predicate=lambda w: w["title"] == "")
             self.assertEqual(small_dialogs(box, proc, visible=None), [])
             self.assertEqual(proc.wait(180), 0)
-            box.wait_for(lambda: [e for e in box.standin_log() if e[0] == "velora.exe"],
-                         timeout=STEP_TIMEOUT, what="the client's start")
+            wait_client_start(box)
             check_custom_installation(self, box, target, autorun=False)
 
     def test_cancel_confirmation_of_the_page(self):

@@ -72,8 +72,10 @@ HEAD_WIDTH = 20
 BAR_FULL_X = 515
 # The bar's fill and head are bright green, its empty track dark green.
 BRIGHT_GREEN = 100
-# The percentage changes every third 30 ms tick while the display moves; a
-# display that keeps one percentage for this long is waiting for the worker.
+# The percentage changes every third 30 ms tick while the display moves. One
+# kept this long with the head at 483 is the wait for the worker (a busy
+# machine may stall the display for a moment anywhere, never with the head there
+# for so long by chance).
 HOLD_MIN_S = 1.0
 # The program waits for each slowed stand-in up to 3 s; the whole install with
 # the stale folder stays well inside this.
@@ -296,9 +298,11 @@ def press_enter(box, page):
     box.key("Return")
 
 
-def answer_message(box, proc, text, button):
-    """Wait for the CCommonDlg with text, click a button, wait until it is gone."""
+def answer_message(box, proc, text, button, shot=None):
+    """Wait for the CCommonDlg with text (kept as screenshot `shot`), click a button, wait until it is gone."""
     dialog = wait_small_dialog(box, proc, "common", text)
+    if shot is not None:
+        screenshot_window(box, shot, dialog)
     click_control(box, dialog, button)
     box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
                  what="the message %r to close" % text)
@@ -348,7 +352,10 @@ class OneClickInstallTest(unittest.TestCase):
                     return samples, keys_at
                 if percent != samples[run_start][1]:
                     run_start = len(samples) - 1
-                if keys_at is None and now - samples[run_start][0] >= HOLD_MIN_S / 2:
+                # A busy machine can stall the display anywhere for a moment; the hold is where the
+                # head stands at 483.
+                if keys_at is None and now - samples[run_start][0] >= HOLD_MIN_S / 2 \
+                        and end is not None and HOLD_HEAD_X <= end < HOLD_HEAD_X + HEAD_WIDTH:
                     # Escape and Alt+F4 while the page waits: neither may close it.
                     self.press_keys_on(box, reader, trace, page, ("Escape", "alt+F4"))
                     keys_at = time.monotonic()
@@ -412,7 +419,8 @@ class OneClickInstallTest(unittest.TestCase):
             # The client, started last, in the setup program's current directory.
             client = box.wait_for(lambda: [e for e in box.standin_log() if e[0] == "velora.exe"],
                                   timeout=STEP_TIMEOUT, what="the client's start line",
-                                  state=box.standin_log)
+                                  state=lambda: "log %r; processes %r" % (
+                                      box.standin_log(), [p["exe"] for p in box.processes()]))
             self.assertEqual(len(client), 1, box.standin_log())
             self.assertEqual(client[0][1].strip('"'), DEFAULT_DIR + "\\velora.exe", client)
             self.assertEqual(client[0][2], launch_dir, client)
@@ -449,7 +457,7 @@ class FreeSpaceTest(unittest.TestCase):
             self.assertEqual(drive.free_bytes(), JUST_BELOW_BYTES)
             # The one-click install looks at the earlier location: its drive is too small by 4 KiB.
             click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
-            answer_message(box, proc, MSG_SPACE["one-click"], ID_FIRST_BUTTON)
+            answer_message(box, proc, MSG_SPACE["one-click"], ID_FIRST_BUTTON, "wizard-flow-space-20M")
             self.assertEqual(reports(box, REPORT_QUICK), [])
 
             # The custom page shows the same location; both commits refuse it with their own text.
@@ -457,9 +465,9 @@ class FreeSpaceTest(unittest.TestCase):
             custom = wait_page(box, proc, predicate=lambda w: w["hwnd"] != welcome["hwnd"])
             self.assertEqual(control(custom, ID_PATH_EDIT)["text"], target)
             click_control(box, custom, ID_NEXT, "installButton")
-            answer_message(box, proc, MSG_SPACE["button"], ID_FIRST_BUTTON)
+            answer_message(box, proc, MSG_SPACE["button"], ID_FIRST_BUTTON, "wizard-flow-space-42M")
             press_enter(box, custom)
-            answer_message(box, proc, MSG_SPACE["enter"], ID_FIRST_BUTTON)
+            answer_message(box, proc, MSG_SPACE["enter"], ID_FIRST_BUTTON, "wizard-flow-space-22M")
 
             # Exactly 22 MiB: both commits pass the space check and reach the folder question.
             drive.set_free(MIN_FREE_BYTES)
