@@ -86,46 +86,46 @@ bool ReadPathBox(HWND pathEdit, UnknownCharPolicy policy, wchar_t (&text)[kPathB
   return true;
 }
 
-StepVerdict Refuse(const CheckStepSpec& spec) {
-  ShowCommonMessage(spec.message, kMessageOk);
+StepVerdict Refuse(const CheckStepSpec& checkStep) {
+  ShowCommonMessage(checkStep.message, kMessageOk);
   return StepVerdict::Stay;
 }
 
-StepVerdict RequireThat(bool condition, const CheckStepSpec& spec) {
-  return condition ? StepVerdict::Pass : Refuse(spec);
+StepVerdict RequireThat(bool condition, const CheckStepSpec& checkStep) {
+  return condition ? StepVerdict::Pass : Refuse(checkStep);
 }
 
 CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pathEdit) {
   // The path the folder and space checks look at: InstallDir widened (one-click) or the path box text, which
   // keeps a trailing backslash the user typed.
   wchar_t path[kPathBytes + 1] = {};
-  return RunCheckSequence(sequence, [&](const CheckStepSpec& spec) {
-    switch (spec.step) {
+  return RunCheckSequence(sequence, [&](const CheckStepSpec& checkStep) {
+    switch (checkStep.step) {
       case CheckStep::CloseClientWindows:
         return CloseRunningClientWindows() ? StepVerdict::ClientKept : StepVerdict::Pass;
       case CheckStep::TerminateClient:
         return TerminateRunningClient() ? StepVerdict::ClientKept : StepVerdict::Pass;
       case CheckStep::RequireConsent:
-        return RequireThat(consentTicked, spec);
+        return RequireThat(consentTicked, checkStep);
       case CheckStep::CreateInstallDirFolders:
         // Only a fully qualified folder: an empty or drive-relative one would install relative to wherever the
         // process happens to stand.
         return RequireThat(IsAbsoluteInstallPath(g_Setup.InstallDir) && WidenInstallDir(path, kPathBytes + 1) &&
                                CreateFolderPath(path),
-                           spec);
+                           checkStep);
       case CheckStep::ReadPathCutAtUnknown:
-        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), spec);
+        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), checkStep);
       case CheckStep::ReadPathQuestionMark:
-        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::QuestionMark, path), spec);
+        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::QuestionMark, path), checkStep);
       case CheckStep::RefuseIllegalChars:
-        return RequireThat(!HasIllegalPathChars(g_Setup.InstallDir), spec);
+        return RequireThat(!HasIllegalPathChars(g_Setup.InstallDir), checkStep);
       case CheckStep::RequireDrivePath:
-        return RequireThat(EnsureDrivePath(path), spec);
+        return RequireThat(EnsureDrivePath(path), checkStep);
       case CheckStep::RequireFreeSpace:
-        return RequireThat(!IsBelowMinFreeSpace(FreeSpaceMiB(path)), spec);
+        return RequireThat(!IsBelowMinFreeSpace(FreeSpaceMiB(path)), checkStep);
       case CheckStep::ConfirmOverwrite:
         if (!PathFileExistsW(path)) return StepVerdict::Pass;
-        return ShowCommonMessage(spec.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass : StepVerdict::Stay;
+        return ShowCommonMessage(checkStep.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass : StepVerdict::Stay;
     }
     return StepVerdict::Stay;
   });

@@ -138,19 +138,19 @@ struct ScriptedChecks {
   std::vector<CheckStep> performed;
   std::vector<const wchar_t*> shown;
 
-  StepVerdict operator()(const CheckStepSpec& spec) {
-    performed.push_back(spec.step);
-    if (refusing.count(spec.step) == 0) return StepVerdict::Pass;
-    if (spec.step == CheckStep::CloseClientWindows || spec.step == CheckStep::TerminateClient) {
+  StepVerdict operator()(const CheckStepSpec& checkStep) {
+    performed.push_back(checkStep.step);
+    if (refusing.count(checkStep.step) == 0) return StepVerdict::Pass;
+    if (checkStep.step == CheckStep::CloseClientWindows || checkStep.step == CheckStep::TerminateClient) {
       return StepVerdict::ClientKept;
     }
-    shown.push_back(spec.message);
+    shown.push_back(checkStep.message);
     return StepVerdict::Stay;
   }
 };
 
 CheckResult RunScripted(const CheckSequence& sequence, ScriptedChecks& checks) {
-  return RunCheckSequence(sequence, [&](const CheckStepSpec& spec) { return checks(spec); });
+  return RunCheckSequence(sequence, [&](const CheckStepSpec& checkStep) { return checks(checkStep); });
 }
 
 struct RefusedClientCase {
