@@ -401,9 +401,24 @@ class GuiBox(WineBox):
         return proc
 
     # ---- inspector -------------------------------------------------------------
+    # Requests that only read: safe to ask again.
+    _READ_ONLY_REQUESTS = ("windows", "point", "cursor", "foreground", "processes")
+
     def inspect(self, *args):
-        """Run the inspector with args; its JSON reply (GuiError on bad usage)."""
-        res = self.run(self.inspector, [str(a) for a in args], timeout=60)
+        """Run the inspector with args; its JSON reply (GuiError on bad usage).
+
+        A loaded machine has been seen to end a Wine process with exit code 1
+        and no output at all (as the probe does, see WineBox.probe); a request
+        that only reads is then asked once more.
+        """
+        retry = bool(args) and str(args[0]) in self._READ_ONLY_REQUESTS
+        for attempt in range(2):
+            res = self.run(self.inspector, [str(a) for a in args], timeout=60)
+            if retry and attempt == 0 and res.returncode != 0 and not res.stdout:
+                sys.stderr.write("box %s: inspector %r ended with %s and no output; trying again\n"
+                                 % (self.root, args, res.returncode))
+                continue
+            break
         try:
             obj = json.loads(res.stdout)
         except ValueError as e:
