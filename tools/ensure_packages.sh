@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake make g++ python3 git
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64 xvfb xdotool x11-utils imagemagick fonts-wqy-microhei
+  debootstrap xvfb xdotool x11-utils imagemagick
   googletest clang libclang-rt-14-dev
   "$@"
 )

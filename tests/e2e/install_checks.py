@@ -15,7 +15,8 @@ from velora_wine import WineBox  # noqa: E402  (re-exported for the test modules
 
 DISPLAY_NAME = "Velora_Orvan专版"
 SHORTCUT_NAME = "Velora_Orvan专版"
-DEFAULT_DIR = "C:\\Program Files\\velora_ds"
+# The shipped program is 32-bit: on 64-bit Windows its %ProgramFiles% is the x86 folder.
+DEFAULT_DIR = "C:\\Program Files (x86)\\velora_ds"
 REPORT_TAG = "76275499_2012/2.4801.14500"
 PUBLISHER = "Ostrel"
 SUPPORT_URL = "https://www.ostrel.com/"
@@ -200,6 +201,14 @@ def check_registry(tc, box, install_dir, kept_uninstall_values=()):
         tc.assertEqual(set(reply["values"]), names, "values of %s" % key)
     run = box.reg(RUN_KEY)
     tc.assertNotIn("velora", {n.lower() for n in run["values"]}, "start-up entry written in a silent mode")
+    check_nothing_in_64bit_view(tc, box)
+
+
+def check_nothing_in_64bit_view(tc, box):
+    """A 32-bit program on 64-bit Windows writes the 32-bit view of HKLM only."""
+    tc.assertFalse(box.reg64(UNINSTALL_KEY)["exists"], "Uninstall key in the 64-bit view")
+    tc.assertFalse(box.reg64(VENDOR_ROOT)["exists"], "vendor key in the 64-bit view")
+    tc.assertNotIn("velora", {n.lower() for n in box.reg64(RUN_KEY)["values"]}, "start-up value in the 64-bit view")
 
 
 def check_shortcuts(tc, box, install_dir):

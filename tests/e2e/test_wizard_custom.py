@@ -21,7 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from install_checks import (INSTALL_LOG, RUN_KEY, UNINSTALL_KEY, expected_log, expected_registry,  # noqa: E402
+from install_checks import (DEFAULT_DIR, INSTALL_LOG, RUN_KEY, UNINSTALL_KEY, expected_log, expected_registry,  # noqa: E402
                             check_payload, check_record_and_log, check_registry, check_run_log, check_shortcuts,
                             check_sz, expected_record, gbk)
 import velora_wine  # noqa: E402  (install_checks puts the harness on the path)
@@ -200,7 +200,7 @@ class CustomPageTest(unittest.TestCase):
             os.makedirs(box.winpath_to_unix("C:\\Games\\Old"))
             proc, welcome = start_wizard(box)
             page = open_custom_page(box, proc, welcome)
-            self.assertEqual(control(page, ID_PATH_EDIT)["text"], "C:\\Program Files\\velora_ds")
+            self.assertEqual(control(page, ID_PATH_EDIT)["text"], DEFAULT_DIR)
 
             # The folder dialog with the program's text; Cancel: the field shows InstallDir, the default.
             click_control(box, page, ID_CHANGE_DIR, "installButton")
@@ -210,7 +210,7 @@ class CustomPageTest(unittest.TestCase):
             screenshot_window(box, "wizard-custom-folder-dialog", dialog)
             click_control(box, dialog, 2)
             box.wait_gone(hwnd=dialog)
-            wait_field(box, page, "C:\\Program Files\\velora_ds")
+            wait_field(box, page, DEFAULT_DIR)
             # A folder: its path, a backslash and the install folder's name.
             pick_folder(box, proc, page, ["Right", "Right"])  # C:'s first folder: Games
             wait_field(box, page, "C:\\Games\\velora_ds")

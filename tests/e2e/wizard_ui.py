@@ -4,7 +4,7 @@ The wizard runs in a velora_gui.GuiBox; these helpers know its windows by what
 the inspector reports (exe name, title, size, child ids and window names) and
 keep the tests free of the plumbing. The API, kept small:
 
-  start_wizard(box, env=None)         start velora_setup_x64.exe with no arguments and wait
+  start_wizard(box, env=None)         start velora_setup.exe with no arguments and wait
                                       for the welcome page fully faded in: (GuiProcess, window)
   wait_page(box, proc, title=..., ...) one visible 550x400 page of the wizard (welcome and custom
                                       page carry WINDOW_TITLE, the progress page has no title)
@@ -40,7 +40,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from velora_gui import GuiError, center, effective_alpha, find_child, find_children, rect_tuple  # noqa: E402
 
-WIZARD_EXE = "velora_setup_x64.exe"
+WIZARD_EXE = "velora_setup.exe"
 WINDOW_TITLE = "velora_Orvan专版"
 PAGE_SIZE = (550, 400)
 SMALL_DIALOG_SIZE = (300, 150)

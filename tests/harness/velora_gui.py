@@ -14,7 +14,7 @@ let something happen, apart from the pacing between the steps of one drag.
 
     with Display() as display, GuiBox("wizard", display=display) as box:
         proc = box.start(setup_exe)
-        win = box.wait_window(exe="velora_setup_x64.exe", alpha=255)
+        win = box.wait_window(exe="velora_setup.exe", alpha=255)
         box.click(*center(find_child(win, id=1)))
         box.screenshot("wizard-first")
         assert proc.wait(60) == 0

@@ -18,15 +18,17 @@ import sys
 import tempfile
 import time
 
-WINE64 = "/usr/lib/wine/wine64"
-WINESERVER = ("/usr/lib/wine/wineserver64" if os.path.exists("/usr/lib/wine/wineserver64")
-              else "/usr/lib/wine/wineserver")
+# Wine 10 of the project's Debian 13 root (tools/wow64): it runs the shipped 32-bit program through WoW64, with
+# windows that draw. The wrappers take the host's paths; tests run under tools/wow64/run.
+_WOW64_TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "wow64")
+WINE64 = os.path.normpath(os.path.join(_WOW64_TOOLS, "wine64"))
+WINESERVER = os.path.normpath(os.path.join(_WOW64_TOOLS, "wineserver"))
 
 DLL_OVERRIDES = "mscoree,mshtml=;winemenubuilder.exe=d"
 STANDIN_LOG_WINPATH = "C:\\standin.log"
 TEMPLATE_STAMP_SUFFIX = ".ready"
 # Raise when the recipe below changes, so that build trees rebuild their template.
-TEMPLATE_RECIPE = 1
+TEMPLATE_RECIPE = 2
 
 # Settings of the template prefix. The X11 key keeps window hide/destroy from
 # stalling; the font replacements give the skin's face a CJK-capable font.
@@ -51,6 +53,13 @@ class WineError(RuntimeError):
     pass
 
 
+def _runtime_dir(home):
+    """A private runtime folder: Wine 10 complains on every start without one."""
+    path = os.path.join(home, ".run")
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    return path
+
+
 def wine_env(home, prefix, extra=None):
     """Environment for every Wine process of one prefix.
 
@@ -66,6 +75,7 @@ def wine_env(home, prefix, extra=None):
         "WINEPREFIX": prefix,
         "WINEDEBUG": "-all",
         "WINEDLLOVERRIDES": DLL_OVERRIDES,
+        "XDG_RUNTIME_DIR": _runtime_dir(home),
         "LANG": "C.UTF-8",
         "LC_ALL": "C.UTF-8",
     })
@@ -465,9 +475,13 @@ class WineBox:
                     proc.kill()
                     proc.wait()
 
-    # ---- registry (HKLM, 32-bit view, through the probe) ----------------------
+    # ---- registry (HKLM, through the probe) ------------------------------------
     def reg(self, subkey):
         return self.probe("reg", subkey)
+
+    def reg64(self, subkey):
+        """The same key in the 64-bit view, which the 32-bit program must never write."""
+        return self.probe("reg64", subkey)
 
     def reg_mkkey(self, subkey):
         reply = self.probe("reg-mkkey", subkey)

@@ -1,11 +1,7 @@
-# velora_inspect: a console program the GUI tests run under wine64 to report
+# velora_inspect: a console program the GUI tests run under Wine to report
 # top-level windows, their children, opacity and regions, and to send them
 # messages. velora_gui_fixture: a small layered window with logged input that
-# the tests of the GUI harness itself drive. Both run under wine64 only.
-
-if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
-  message(FATAL_ERROR "velora_inspect runs under wine64 and is built only for x86-64")
-endif()
+# the tests of the GUI harness itself drive.
 
 add_executable(velora_inspect ${CMAKE_CURRENT_LIST_DIR}/velora_inspect.cpp)
 set_target_properties(velora_inspect PROPERTIES OUTPUT_NAME velora_inspect)

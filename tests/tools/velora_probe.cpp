@@ -4,6 +4,7 @@
 // action worked); exit code 2 with {"error": "..."} means bad usage.
 //
 //   reg <subkey>                              HKLM, 32-bit view: values and subkeys
+//   reg64 <subkey>                            the same in the 64-bit view
 //   reg-set <subkey> <name> <type> <hexdata>  create the key, set a raw value
 //   reg-mkkey <subkey> | reg-del <subkey>     create / delete a key (32-bit view)
 //   lnk <file.lnk>                            fields of a shell link
@@ -402,9 +403,9 @@ void WriteSubkeys(JsonWriter& json, HKEY hKey) {
     json.EndArray();
 }
 
-int CmdReg(const wchar_t* pszSubkey) {
+int CmdReg(const wchar_t* pszSubkey, REGSAM view) {
     UniqueKey key;
-    LONG lr = RegOpenKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, KEY_READ | KEY_WOW64_32KEY, key.out());
+    LONG lr = RegOpenKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, KEY_READ | view, key.out());
     JsonWriter json;
     json.BeginObject();
     json.Key("exists");
@@ -813,7 +814,11 @@ int wmain(int argc, wchar_t** argv) {
     const int nArgs = argc - 2;
     if (Is(pszCmd, L"reg")) {
         if (nArgs != 1) return UsageError("usage: reg <subkey>");
-        return CmdReg(argv[2]);
+        return CmdReg(argv[2], KEY_WOW64_32KEY);
+    }
+    if (Is(pszCmd, L"reg64")) {
+        if (nArgs != 1) return UsageError("usage: reg64 <subkey>");
+        return CmdReg(argv[2], KEY_WOW64_64KEY);
     }
     if (Is(pszCmd, L"reg-set")) {
         if (nArgs != 4) return UsageError("usage: reg-set <subkey> <name> <type> <hexdata>");

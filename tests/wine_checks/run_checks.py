@@ -107,7 +107,7 @@ def main():
     args = parser.parse_args()
     for path in (args.test_exe, args.standin, args.client):
         if not os.path.isfile(path):
-            sys.stderr.write("missing: %s (build the win64 preset first)\n" % path)
+            sys.stderr.write("missing: %s (build the win32 preset first)\n" % path)
             return 2
 
     template = vw.ensure_template(args.template)
