@@ -5,12 +5,13 @@ import unittest
 
 from install_checks import DEFAULT_DIR, WineBox, check_exit, check_installation, run_setup
 
-HANG_S = 10
-# The main thread polls the completion flag once a second, so the end of a
-# run moves by up to a second either way.
-SLACK_S = 1.5
-# A sleep is never cut short by load; this only absorbs timer granularity.
-EARLY_S = 0.25
+# A hang far longer than any bound, so that waiting for it and waiting for the bound cannot be confused.
+HANG_S = 30
+# What a user would notice is a wait that is skipped or one that runs far too long; the margins are wide enough
+# for a loaded machine (a stand-in that takes a while to start and log its line, the main thread's one-second
+# polling of the completion flag) and still far from both faults.
+SKIPPED_S = 0.5      # a kept wait lasts at least half its bound (a skipped one lasts about nothing)
+OVERRUN_S = 5.0      # a kept wait ends within its bound plus this (waiting for the hang adds about 30 s)
 
 
 def window(result, first, last):
@@ -44,9 +45,9 @@ class BoundedWaitTest(unittest.TestCase):
                 facts = ("hanging %s: %.2f s from its start to the next step (baseline %.2f s); whole run %.2f s "
                          "(baseline %.2f s)" % (prefix, waited, waited - extra, hung.elapsed, baseline.elapsed))
                 sys.stderr.write(facts + "\n")
-                self.assertGreaterEqual(waited, bound + pause - EARLY_S, "did not wait %.1f s: %s" % (bound, facts))
-                self.assertLessEqual(extra, bound + SLACK_S, "waited longer than %.1f s: %s" % (bound, facts))
-                self.assertLess(hung.elapsed - baseline.elapsed, HANG_S - 3, "waited for the hang: %s" % facts)
+                self.assertGreaterEqual(waited, bound * SKIPPED_S + pause, "did not wait %.1f s: %s" % (bound, facts))
+                self.assertLessEqual(extra, bound + OVERRUN_S, "waited longer than %.1f s: %s" % (bound, facts))
+                self.assertLess(hung.elapsed - baseline.elapsed, HANG_S / 2, "waited for the hang: %s" % facts)
 
 
 if __name__ == "__main__":

@@ -52,15 +52,11 @@ MSG_SPACE = {
     "enter": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间",
 }
 
-# The install worker has to be busy past the progress display's hold step
-# (284 ticks of 30 ms at the least). The report and icon programs sleep longer
-# than the program waits for them (3 s each); with the worker's 1 s pause that
-# alone ends the worker about when the display reaches 94 %. An earlier
-# version's tmp folder, which the worker deletes first (it is in the delete
-# list), keeps it busy for some seconds more.
-SLOW_PROGRAMS = {"VELORA_STANDIN_SLEEP_MS": "4000", "VELORA_STANDIN_SLEEP_FOR": "StatAgent,ZEDurir64"}
-STALE_FILES = 15000
-STALE_FILES_PER_FOLDER = 200
+# The progress display waits at 94 % for the install worker. The test decides how long the worker stays busy:
+# it suspends the worker while the program waits for the icon tool (its last program, slowed here beyond the
+# program's 3 s limit, so that the worker is caught inside that wait), watches the display stand still, and
+# lets the worker go on.
+SLOW_ICON_TOOL = {"VELORA_STANDIN_SLEEP_MS": "8000", "VELORA_STANDIN_SLEEP_FOR": "ZEDurir64"}
 
 # Progress page geometry (client pixels): the percentage, one row through the
 # bar, and where the bar's head waits at step 284.
@@ -72,13 +68,13 @@ HEAD_WIDTH = 20
 BAR_FULL_X = 515
 # The bar's fill and head are bright green, its empty track dark green.
 BRIGHT_GREEN = 100
-# The percentage changes every third 30 ms tick while the display moves. One
-# kept this long with the head at 483 is the wait for the worker (a busy
-# machine may stall the display for a moment anywhere, never with the head there
-# for so long by chance).
-HOLD_MIN_S = 1.0
-# The program waits for each slowed stand-in up to 3 s; the whole install with
-# the stale folder stays well inside this.
+# While the worker is held the display stops at 94 % and stays there. It is watched until its percentage has
+# stood still for SETTLE_S (then keys are pressed on it) and HOLD_WATCH_S more: many 30 ms ticks, in which a
+# display that does not wait would have finished. A display stalled by a busy machine only takes longer to
+# settle. When the head reaches the hold position the percentage has at most this many steps left to 94.
+SETTLE_S = 1.0
+HOLD_WATCH_S = 2.0
+MAX_CHANGES_TO_HOLD = 6
 INSTALL_TIMEOUT = 180
 
 _display = None
@@ -280,17 +276,6 @@ def report_pattern(box, step, action):
                       r' %s/%d %s' % (re.escape(temp), re.escape(REPORT_TAG), step, action))
 
 
-def make_stale_tree(box, install_dir, count):
-    """An earlier version's tmp folder with many small files."""
-    root = box.winpath_to_unix(install_dir + "\\tmp")
-    for i in range(count):
-        folder = os.path.join(root, "cache%03d" % (i // STALE_FILES_PER_FOLDER))
-        if i % STALE_FILES_PER_FOLDER == 0:
-            os.makedirs(folder)
-        with open(os.path.join(folder, "entry%05d.tmp" % i), "wb") as f:
-            f.write(b"x")
-
-
 def press_enter(box, page):
     """Enter on the custom page: a click into its path field first gives the page the keyboard
     (a program started meanwhile may hold the X input focus although the page is in front)."""
@@ -318,6 +303,11 @@ def wait_finish_notice(box, proc, timeout):
     return box.wait_for(probe, timeout=timeout, what="the finish notice")
 
 
+def at_hold(sample):
+    """The bar's head stands where the display waits for the worker (the percentage shows 94 by then)."""
+    return sample[1] is not None and HOLD_HEAD_X <= sample[1] < HOLD_HEAD_X + HEAD_WIDTH
+
+
 class OneClickInstallTest(unittest.TestCase):
     def press_keys_on(self, box, reader, trace, page, keys):
         """Press keys with the page in front, and show that the X server gave them to its window:
@@ -332,82 +322,68 @@ class OneClickInstallTest(unittest.TestCase):
             self.assertTrue(window is not None and window["mapped"] and window["rect"] == rect_tuple(page),
                             "keyboard focus %s the keys: %r, not the progress page" % (when, window))
 
-    def watch_progress(self, box, proc, page, trace):
-        """Read the percentage and bar until the bar is complete; press keys on the page while it holds.
+    def sample(self, reader, page):
+        """The percentage's pixels and the bar's end."""
+        return reader.rgb(page_rect(page, PERCENT_RECT)), bar_end(reader.rgb(page_rect(page, BAR_ROW)))
 
-        Returns [(seconds, percentage pixels, bar end, ZEDurir64 started)] and
-        the time the keys were pressed.
-        """
-        reader = XReader(box.display.name)
-        samples, keys_at, run_start = [], None, 0
+    def watch_until(self, reader, proc, page, done, what):
+        """Samples the display until done(sample) holds; returns that sample."""
         deadline = time.monotonic() + INSTALL_TIMEOUT
+        while True:
+            sample = self.sample(reader, page)
+            if done(sample):
+                return sample
+            if time.monotonic() > deadline or not proc.running():
+                self.fail("%s never came (exit %s); last bar end %s" % (what, proc.returncode, sample[1]))
+            time.sleep(0.02)
+
+    def watch_hold(self, box, proc, page, trace):
+        """With the worker held inside its last wait: the display reaches the hold position and stays there,
+        percentage and bar unchanged, with Escape and Alt+F4 pressed on it; released, it completes."""
+        reader = XReader(box.display.name)
         try:
-            while True:
-                now = time.monotonic()
-                percent = reader.rgb(page_rect(page, PERCENT_RECT))
-                end = bar_end(reader.rgb(page_rect(page, BAR_ROW)))
-                icon_tool = any(e[0] == "ZEDurir64.exe" for e in box.standin_log(complete_only=True))
-                samples.append((now, percent, end, icon_tool))
-                if end is not None and end >= BAR_FULL_X:
-                    return samples, keys_at
-                if percent != samples[run_start][1]:
-                    run_start = len(samples) - 1
-                # A busy machine can stall the display anywhere for a moment; the hold is where the
-                # head stands at 483.
-                if keys_at is None and now - samples[run_start][0] >= HOLD_MIN_S / 2 \
-                        and end is not None and HOLD_HEAD_X <= end < HOLD_HEAD_X + HEAD_WIDTH:
-                    # Escape and Alt+F4 while the page waits: neither may close it.
-                    self.press_keys_on(box, reader, trace, page, ("Escape", "alt+F4"))
-                    keys_at = time.monotonic()
-                    box.screenshot("wizard-flow-progress-holding")
-                if now > deadline or not proc.running():
-                    self.fail("the progress display never completed (exit %s); last bar end %s" % (
-                        proc.returncode, end))
-                time.sleep(0.02)
+            box.wait_for(lambda: [e for e in box.standin_log(complete_only=True) if e[0] == "ZEDurir64.exe"],
+                         timeout=INSTALL_TIMEOUT, what="the icon tool, the worker's last program")
+            with box.hold_worker("velora_setup.exe"):
+                held = self.watch_until(reader, proc, page, at_hold, "the hold position")
+                # From here the display has a few percent left to 94, where it must stop; it must never pass
+                # on to the end. It is watched until its percentage has stood still for a long stretch.
+                changes, keys_pressed, still_since = 0, False, time.monotonic()
+                while time.monotonic() - still_since < SETTLE_S + HOLD_WATCH_S:
+                    sample = self.sample(reader, page)
+                    self.assertTrue(at_hold(sample), "the bar left the hold position while the worker was held "
+                                    "(bar end %s)" % sample[1])
+                    self.assertTrue(proc.running(), "the program ended while the worker was held")
+                    if sample[0] != held[0]:
+                        changes += 1
+                        self.assertLessEqual(changes, MAX_CHANGES_TO_HOLD,
+                                             "the percentage went on past 94 while the worker was held")
+                        held, still_since = sample, time.monotonic()
+                    elif not keys_pressed and time.monotonic() - still_since >= SETTLE_S:
+                        # Escape and Alt+F4 while the page waits: neither may close it.
+                        self.press_keys_on(box, reader, trace, page, ("Escape", "alt+F4"))
+                        box.screenshot("wizard-flow-progress-holding")
+                        keys_pressed = True
+                    time.sleep(0.02)
+                self.assertTrue(keys_pressed)
+            # Released: the worker sets its flag and the display completes.
+            final = self.watch_until(reader, proc, page, lambda s: s[1] is not None and s[1] >= BAR_FULL_X,
+                                     "the complete bar")
+            self.assertNotEqual(final[0], held[0], "the percentage at the end equals the held one")
         finally:
             reader.close()
-
-    def check_hold(self, samples, keys_at):
-        """The longest stretch of one unchanged percentage is the wait for the worker."""
-        runs, start = [], 0
-        for i in range(1, len(samples) + 1):
-            if i == len(samples) or samples[i][1] != samples[start][1]:
-                runs.append((start, i))
-                start = i
-        first, stop = max(runs, key=lambda r: samples[r[1] - 1][0] - samples[r[0]][0])
-        run = samples[first:stop]
-        span = run[-1][0] - run[0][0]
-        facts = "hold of %.2f s over %d samples, bar ends %r, icon tool seen at %s; %d samples in all" % (
-            span, len(run), sorted({s[2] for s in run}),
-            next(("%.2f s into it" % (s[0] - run[0][0]) for s in run if s[3]), "none of them"), len(samples))
-        sys.stderr.write(facts + "\n")
-        self.assertGreaterEqual(span, HOLD_MIN_S, "the display never waited: " + facts)
-        # Waiting with the head at 483 (its right part fades out in the image, hence the range).
-        for _, _, end, _ in run:
-            self.assertTrue(end is not None and HOLD_HEAD_X <= end < HOLD_HEAD_X + HEAD_WIDTH,
-                            "bar end %r while holding: %s" % (end, facts))
-        # It went on only after the worker's last program had started: InstallDone comes after it.
-        self.assertLess(stop, len(samples), "the display did not move after the hold: " + facts)
-        self.assertTrue(samples[stop][3], "the display moved on before the icon tool ran: " + facts)
-        # The keys fell into the hold, and the page held on after them.
-        self.assertIsNotNone(keys_at, "no keys were pressed during the hold")
-        self.assertTrue(run[0][0] <= keys_at < run[-1][0],
-                        "keys at %.2f s outside the hold %.2f..%.2f s" % (keys_at, run[0][0], run[-1][0]))
-        self.assertNotEqual(samples[-1][1], run[0][1], "the percentage at the end equals the held one")
 
     def test_one_click_install_from_start_to_finish(self):
         launch_dir = "C:\\Setup Files"
         with new_box("oneclick") as box, XTrace(box.display.name) as trace:
             os.makedirs(box.winpath_to_unix(launch_dir))
-            make_stale_tree(box, DEFAULT_DIR, STALE_FILES)
-            proc = box.start(setup_exe(), env=SLOW_PROGRAMS, cwd=launch_dir)
+            proc = box.start(setup_exe(), env=SLOW_ICON_TOOL, cwd=launch_dir)
             welcome = wait_page(box, proc, timeout=90)
             screenshot_window(box, "wizard-flow-welcome", welcome)
 
             click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
             progress = wait_page(box, proc, title=None, predicate=lambda w: w["title"] == "")
-            samples, keys_at = self.watch_progress(box, proc, progress, trace)
-            self.check_hold(samples, keys_at)
+            self.watch_hold(box, proc, progress, trace)
 
             finish = wait_finish_notice(box, proc, STEP_TIMEOUT)
             self.assertTrue(finish["topmost"], finish)

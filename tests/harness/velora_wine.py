@@ -443,29 +443,40 @@ class WineBox:
             self._folders = self.probe("folders")
         return self._folders
 
-    @contextlib.contextmanager
     def hold(self, winpath, ms=600000):
-        """Keep a file open with share mode 0 inside the box while the block runs.
+        """Keep a file open with share mode 0 inside the box while the block runs."""
+        return self._probe_hold(["hold", winpath, str(ms)], winpath)
 
-        The probe holds it until its stdin closes; its answer is read from a
+    def hold_worker(self, exe, ms=600000):
+        """Keep the install worker of the running program `exe` suspended while the block runs."""
+        return self._probe_hold(["worker-hold", exe, str(ms)], "the install worker of " + exe)
+
+    @contextlib.contextmanager
+    def _probe_hold(self, args, what):
+        """Run a holding probe request while the block runs.
+
+        The probe holds until its stdin closes; its answer is read from a
         file (see run_process for why not from a pipe).
         """
         with tempfile.TemporaryFile() as out:
-            proc = subprocess.Popen([WINE64, self._probe_exe(), "hold", winpath, str(ms)], env=self.env(),
+            proc = subprocess.Popen([WINE64, self._probe_exe()] + args, env=self.env(),
                                     cwd=self.drive_c, stdin=subprocess.PIPE, stdout=out,
                                     stderr=subprocess.DEVNULL)
             try:
                 reply = None
                 deadline = time.monotonic() + 60
-                while reply is None and time.monotonic() < deadline and proc.poll() is None:
+                while reply is None and time.monotonic() < deadline:
+                    ended = proc.poll() is not None
                     out.seek(0)
                     text = out.read().decode("utf-8", "replace")
                     if text.rstrip().endswith("}"):
                         reply = json.loads(text)
+                    elif ended:
+                        break
                     else:
                         time.sleep(0.05)
                 if reply is None or not reply.get("held"):
-                    raise WineError("probe could not hold %r: %r" % (winpath, reply))
+                    raise WineError("probe could not hold %s: %r" % (what, reply))
                 yield reply
             finally:
                 proc.stdin.close()

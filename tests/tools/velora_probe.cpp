@@ -13,6 +13,8 @@
 //   attr <path>                               file attributes
 //   folders                                   special folders as the setup program sees them
 //   mutex-hold <name> [ms]                    keep a named mutex until stdin EOF or ms
+//   worker-hold <exe name> [ms]               suspend the program's windowless thread of its own (its install
+//                                             worker) until stdin EOF or ms, then resume it
 //   pending-renames                           PendingFileRenameOperations (64-bit view)
 #include <windows.h>
 #include <objbase.h>
@@ -20,6 +22,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <aclapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
 
 #include <string>
 #include <vector>
@@ -644,6 +648,94 @@ int CmdMutexHold(const wchar_t* pszName, DWORD dwMs) {
     return 0;
 }
 
+// ---- worker-hold ------------------------------------------------------------------
+
+// A thread started by the program itself begins inside the program's image; of those, the install worker is the
+// one that owns no window (the pages' threads own theirs). Suspending it lets a test keep an installation busy
+// for exactly as long as it needs, at a point of its choosing.
+struct ProcessImage {
+    DWORD pid = 0;
+    ULONG_PTR base = 0;
+    ULONG_PTR end = 0;
+};
+
+bool FindProcessImage(const wchar_t* pszExe, ProcessImage& image) {
+    UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snap.valid()) return false;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snap.get(), &entry); more; more = Process32NextW(snap.get(), &entry)) {
+        if (lstrcmpiW(entry.szExeFile, pszExe) != 0) continue;
+        UniqueHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, entry.th32ProcessID));
+        MODULEENTRY32W module = {};
+        module.dwSize = sizeof module;
+        if (!modules.valid() || !Module32FirstW(modules.get(), &module)) return false;
+        image.pid = entry.th32ProcessID;
+        image.base = reinterpret_cast<ULONG_PTR>(module.modBaseAddr);
+        image.end = image.base + module.modBaseSize;
+        return true;
+    }
+    return false;
+}
+
+BOOL CALLBACK CountWindow(HWND, LPARAM lParam) {
+    ++*reinterpret_cast<int*>(lParam);
+    return TRUE;
+}
+
+using QueryThreadFn = LONG(NTAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
+
+ULONG_PTR ThreadStartAddress(HANDLE thread) {
+    static const auto query = reinterpret_cast<QueryThreadFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationThread")));
+    constexpr THREADINFOCLASS kWin32StartAddress = static_cast<THREADINFOCLASS>(9);
+    ULONG_PTR start = 0;
+    if (query == nullptr || query(thread, kWin32StartAddress, &start, sizeof start, nullptr) != 0) return 0;
+    return start;
+}
+
+int CmdWorkerHold(const wchar_t* pszExe, DWORD dwMs) {
+    ProcessImage image;
+    std::vector<DWORD> vecWorkers;
+    if (FindProcessImage(pszExe, image)) {
+        UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        THREADENTRY32 entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = snap.valid() && Thread32First(snap.get(), &entry); more;
+             more = Thread32Next(snap.get(), &entry)) {
+            if (entry.th32OwnerProcessID != image.pid) continue;
+            UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION | THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+            if (!thread.valid()) continue;
+            const ULONG_PTR start = ThreadStartAddress(thread.get());
+            int nWindows = 0;
+            EnumThreadWindows(entry.th32ThreadID, CountWindow, reinterpret_cast<LPARAM>(&nWindows));
+            if (start >= image.base && start < image.end && nWindows == 0) vecWorkers.push_back(entry.th32ThreadID);
+        }
+    }
+    const DWORD dwTid = vecWorkers.size() == 1 ? vecWorkers[0] : 0;
+    UniqueHandle worker(dwTid != 0 ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, dwTid) : nullptr);
+    const bool held = worker.valid() && SuspendThread(worker.get()) != static_cast<DWORD>(-1);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("held");
+    json.Bool(held);
+    json.Key("found");
+    json.Bool(image.pid != 0);
+    json.Key("candidates");
+    json.Unsigned(static_cast<DWORD>(vecWorkers.size()));
+    if (held) {
+        json.Key("tid");
+        json.Unsigned(dwTid);
+    }
+    json.EndObject();
+    Emit(json);
+    if (held) {
+        WaitForReleaseOrTimeout(dwMs);
+        ResumeThread(worker.get());
+    }
+    return 0;
+}
+
 // ---- acl / attr -------------------------------------------------------------------
 
 int CmdAcl(const wchar_t* pszPath) {
@@ -835,6 +927,13 @@ int wmain(int argc, wchar_t** argv) {
     if (Is(pszCmd, L"lnk")) {
         if (nArgs != 1) return UsageError("usage: lnk <file.lnk>");
         return CmdLnk(argv[2]);
+    }
+    if (Is(pszCmd, L"worker-hold")) {
+        DWORD dwMs = kDefaultHoldMs;
+        if (nArgs < 1 || nArgs > 2 || (nArgs == 2 && !ParseDword(argv[3], dwMs))) {
+            return UsageError("usage: worker-hold <exe name> [ms]");
+        }
+        return CmdWorkerHold(argv[2], dwMs);
     }
     if (Is(pszCmd, L"hold") || Is(pszCmd, L"mutex-hold")) {
         DWORD dwMs = 0;
