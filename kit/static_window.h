@@ -59,9 +59,10 @@ class CStaticWindowImpl : public CWindow, public CMessageMap {
     wc.cbSize = sizeof wc;
     if (!GetClassInfoExW(nullptr, L"STATIC", &wc)) return 0;
     SuperProc() = wc.lpfnWndProc;
+    // Unique per control class and module: the address of this instantiation's own static, an object (a
+    // function's address would need a cast between function and object pointers).
     static wchar_t name[64];
-    std::swprintf(name, 64, L"VeloraSkin:%p:%p", static_cast<void*>(ModuleInstance()),
-                  reinterpret_cast<void*>(&RegisterSuperclass));
+    std::swprintf(name, 64, L"VeloraSkin:%p:%p", static_cast<void*>(ModuleInstance()), static_cast<void*>(&atom));
     wc.lpszClassName = name;
     wc.lpfnWndProc = StartWindowProc;
     wc.hInstance = ModuleInstance();
@@ -76,8 +77,9 @@ class CStaticWindowImpl : public CWindow, public CMessageMap {
     if (self == nullptr) return CallWindowProcW(SuperProc(), hWnd, msg, wParam, lParam);
     self->m_hWnd = hWnd;
     SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->GetWindowProc()));
-    return self->GetWindowProc()(hWnd, msg, wParam, lParam);
+    const WNDPROC proc = self->GetWindowProc();
+    SetWindowProc(hWnd, proc);
+    return proc(hWnd, msg, wParam, lParam);
   }
 
   static LRESULT CALLBACK WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {

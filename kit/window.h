@@ -47,6 +47,13 @@ class CWindow {
   BOOL CenterWindow(HWND reference = nullptr);
 };
 
+// Replaces the window procedure of a window of this process; returns the previous one. The only place where a
+// window procedure travels as an integer: every caller hands over a WNDPROC, so a procedure of another type (a
+// missing CALLBACK is a different calling convention on 32-bit Windows) does not compile.
+inline WNDPROC SetWindowProc(HWND hWnd, WNDPROC proc) {
+  return reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc)));
+}
+
 // Centring arithmetic, shared with the tests: the top-left corner for a window of size w x h centred on `over`
 // and kept inside `work`.
 POINT CenteredPosition(const RECT& over, const RECT& work, int w, int h);
