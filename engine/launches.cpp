@@ -8,17 +8,14 @@
 #include "engine/file_ops.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
+#include "kit/system_proc.h"
 #include "setup/setup_config.h"
 
 bool IsRunningOn64BitWindows() {
 #if defined(_WIN64)
   return true;
 #else
-  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
-  const HMODULE kernel = GetModuleHandleW(L"kernel32");
-  const auto isWow64 =
-      kernel ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
-             : nullptr;
+  const auto isWow64 = VELORA_SYSTEM_PROC(L"kernel32", IsWow64Process);
   BOOL answer = FALSE;
   if (isWow64 != nullptr) isWow64(GetCurrentProcess(), &answer);
   return answer != FALSE;

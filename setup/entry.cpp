@@ -11,6 +11,7 @@
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "kit/message_loop.h"
+#include "kit/system_proc.h"
 #include "setup/install_dir.h"
 #include "setup/setup_config.h"
 #include "wizard/wizard_main.h"
@@ -22,11 +23,7 @@ constexpr DWORD kPollIntervalMs = 1000;
 // Libraries that Windows loads on demand come from the system folder only, never from the folder the setup
 // program was started from (often a downloads folder).
 void RestrictDllSearch() {
-  using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-  const HMODULE kernel = GetModuleHandleW(L"kernel32");
-  const auto restrict = kernel ? reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(
-                                     GetProcAddress(kernel, "SetDefaultDllDirectories")))
-                               : nullptr;
+  const auto restrict = VELORA_SYSTEM_PROC(L"kernel32", SetDefaultDllDirectories);
   if (restrict != nullptr) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 

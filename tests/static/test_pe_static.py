@@ -38,6 +38,10 @@ ALLOWED_DLLS = frozenset({
     "shell32", "shlwapi", "ole32", "advapi32", "msvcrt",
 })
 
+# Looked up at run time: Windows 7 without update KB2533623 lacks it, and an import would keep the program from
+# starting there at all.
+RUN_TIME_LOOKUPS = frozenset({"SetDefaultDllDirectories"})
+
 FIRST_PAYLOAD_ID = 5000
 REPORT_TOOL_ID = 3001
 APP_ICON_GROUP = 128
@@ -194,6 +198,13 @@ class CoreChecks(unittest.TestCase):
         if foreign:
             self.fail("%s loads DLLs that are not allowed:\n  %s\nallowed: %s"
                       % (image.path, "\n  ".join(foreign), ", ".join(sorted(ALLOWED_DLLS))))
+
+    def test_functions_looked_up_at_run_time_are_not_imported(self):
+        imported = {pecheck.function_label(f) for table in (self.image.imports, self.image.delay_imports)
+                    for d in table for f in d.functions}
+        self.assertIn("GetProcAddress", imported, "the import table was not read")
+        self.assertEqual(sorted(RUN_TIME_LOOKUPS & imported), [],
+                         "%s imports functions it must look up at run time" % self.image.path)
 
     def test_manifest_requires_administrator_and_common_controls_6(self):
         image = self.image
