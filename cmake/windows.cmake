@@ -14,6 +14,12 @@ add_library(velora_win_flags INTERFACE)
 # Size matters for a download: small code, and unused functions of the static runtime dropped at link time.
 target_compile_options(velora_win_flags INTERFACE -Wall -Wextra -municode ${VELORA_CHARSET_FLAGS}
   $<$<CONFIG:Release>:-Os -ffunction-sections -fdata-sections>)
+# A function called through a pointer of another type breaks the stack on 32-bit Windows (stdcall against
+# cdecl), where the 64-bit build, with one calling convention, survives. Casts between function types are
+# reported, and so are casts between function and object pointers, the usual detour around the first warning.
+# A cast that changes only the calling convention goes unreported by GCC: callbacks are never cast, they are
+# handed over with their own type, and a mismatch then fails to compile.
+target_compile_options(velora_win_flags INTERFACE -Wcast-function-type -Wconditionally-supported)
 target_compile_definitions(velora_win_flags INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
   _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-insert-timestamp
