@@ -126,6 +126,40 @@ class SmallDialogTest(unittest.TestCase):
             self.assertEqual(effective_alpha(page), 255)
             self.assertEqual(small_dialogs(box, first, visible=None), [])
 
+    def test_the_first_copy_answers_after_the_focus_went_elsewhere(self):
+        """Whatever takes the keyboard focus from the welcome page (a second copy's message, another program's
+        window, the program's own dialog), the page answers afterwards: its close button asks, quit ends with 0."""
+        with new_box("focus") as box:
+            first, welcome = start_wizard(box)
+
+            second = box.start(setup_exe())
+            message = wait_small_dialog(box, second, "common")
+            box.activate(message)
+            click_control(box, message, ID_FIRST_BUTTON, "continue")
+            self.assertEqual(second.wait(STEP_TIMEOUT), 1)
+            self.assertTrue(first.running(), "the first copy ended when the second copy's message took the focus")
+
+            other = box.start(os.environ["VELORA_GUI_FIXTURE"],
+                              env={"VELORA_FIXTURE_LOG": "C:\\fixture.log"})
+            other_window = box.wait_window(pid=other)
+            box.activate(other_window)
+            box.activate(welcome)
+            box.activate(other_window)
+            self.assertTrue(first.running(), "the first copy ended when another program took the focus")
+
+            # The program's own dialog takes the focus and gives it back.
+            click_control(box, welcome, ID_CLOSE, "closeButton")
+            dialog = wait_small_dialog(box, first, "quit")
+            click_control(box, dialog, ID_FIRST_BUTTON, "continue")
+            self.wait_no_dialog(box, first)
+
+            # Still answering: the close button asks again, and quitting ends the process with 0.
+            click_control(box, box.window(welcome), ID_CLOSE, "closeButton")
+            dialog = wait_small_dialog(box, first, "quit")
+            click_control(box, dialog, ID_SECOND_BUTTON, "quit")
+            self.assertEqual(first.wait(STEP_TIMEOUT), 0)
+            other.kill()
+
     def test_cancel_confirmation_continue_then_quit(self):
         # The report program sleeps, so the quit button's report visibly starts before its dialog closes.
         env = {"VELORA_STANDIN_SLEEP_MS": "1500", "VELORA_STANDIN_SLEEP_FOR": "Ver"}
