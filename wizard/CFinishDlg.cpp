@@ -1,9 +1,8 @@
 #include "wizard/CFinishDlg.h"
 
-#include <cstdlib>
-
 #include "engine/launches.h"
 #include "skin/frame.h"
+#include "wizard/page_flow.h"
 
 namespace {
 constexpr UINT kFadeInMs = 20;
@@ -45,7 +44,7 @@ LRESULT CFinishDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
     if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT, FadeKind::FinishOut)) {
       ShowWindow(SW_HIDE);
       LaunchClient(L"velora.exe");
-      std::exit(0);
+      EndProgram(0);
     }
   }
   return 0;

@@ -1,8 +1,8 @@
 #include "wizard/page_flow.h"
 
-#include <cstdlib>
-
-void EndProgram(int exitCode) { std::exit(exitCode); }
+// ExitProcess, not exit(): the call comes from a page's thread while the other pages' threads still run, and
+// exit() would destroy the program's static objects under their feet before the process ends.
+void EndProgram(int exitCode) { ExitProcess(static_cast<UINT>(exitCode)); }
 
 void BringPageBack(HWND page, UINT_PTR fadeTimer) {
   KillTimer(page, fadeTimer);

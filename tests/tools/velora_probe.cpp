@@ -683,11 +683,10 @@ BOOL CALLBACK CountWindow(HWND, LPARAM lParam) {
     return TRUE;
 }
 
-using QueryThreadFn = LONG(NTAPI*)(HANDLE, THREADINFOCLASS, PVOID, ULONG, PULONG);
-
 ULONG_PTR ThreadStartAddress(HANDLE thread) {
-    static const auto query = reinterpret_cast<QueryThreadFn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationThread")));
+    // ntdll exports it; the import library the program links does not, so it is looked up.
+    static const auto query = reinterpret_cast<decltype(&::NtQueryInformationThread)>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll"), "NtQueryInformationThread")));
     constexpr THREADINFOCLASS kWin32StartAddress = static_cast<THREADINFOCLASS>(9);
     ULONG_PTR start = 0;
     if (query == nullptr || query(thread, kWin32StartAddress, &start, sizeof start, nullptr) != 0) return 0;
