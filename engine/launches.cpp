@@ -11,14 +11,16 @@
 #include "kit/system_proc.h"
 #include "setup/setup_config.h"
 
+bool IsRunningOn64BitWindows(decltype(&::IsWow64Process) isWow64) {
+  BOOL answer = FALSE;
+  return isWow64 != nullptr && isWow64(GetCurrentProcess(), &answer) && answer != FALSE;
+}
+
 bool IsRunningOn64BitWindows() {
 #if defined(_WIN64)
   return true;
 #else
-  const auto isWow64 = VELORA_SYSTEM_PROC(L"kernel32", IsWow64Process);
-  BOOL answer = FALSE;
-  if (isWow64 != nullptr) isWow64(GetCurrentProcess(), &answer);
-  return answer != FALSE;
+  return IsRunningOn64BitWindows(VELORA_SYSTEM_PROC(L"kernel32", IsWow64Process));
 #endif
 }
 
