@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Runs the reliability suite and the long fuzz runs, and rewrites docs/reliability.md from what they saw.
 
-    tests/reliability/figures.py [--build-dir build/win64] [--fuzz-seconds 60] [--jobs 2]
+    tests/reliability/figures.py [--build-dir build/win32] [--fuzz-seconds 60] [--jobs 2]
 
 1. Clears the result files of an earlier run, then runs the reliability modules
    through CTest (label "reliability"; the build tree must be configured and
-   built: cmake --preset win64 && cmake --build --preset win64). Each module
+   built: cmake --preset win32 && cmake --build --preset win32). Each module
    writes its cases and outcomes to <build>/artifacts/reliability/<module>.json.
 2. Runs tests/fuzz/run_long.sh all <fuzz-seconds> (the fuzz targets must be
    built: cmake --preset fuzz && cmake --build --preset fuzz) and reads its
@@ -115,11 +115,11 @@ def write_page(results, missing, ctest_status, fuzz, fuzz_status, fuzz_seconds, 
     out = ["# Reliability figures", "",
            "Written by `tests/reliability/figures.py` on %s from the run it made then, on commit %s. "
            "Run it again to renew every figure on this page:" % (when, commit), "",
-           "```", "cmake --preset win64 && cmake --build --preset win64",
+           "```", "cmake --preset win32 && cmake --build --preset win32",
            "cmake --preset fuzz && cmake --build --preset fuzz",
            "tests/reliability/figures.py --fuzz-seconds %d" % fuzz_seconds, "```", "",
-           "The program under test is the x86-64 build (`velora_setup_x64.exe`) under wine64, each case in a fresh "
-           "copy of a Wine prefix; the fuzz targets are the native decision logic under AddressSanitizer and "
+           "The program under test is the shipped 32-bit `velora_setup.exe` under Wine 10 in WoW64 mode (tools/wow64), "
+           "each case in a fresh copy of a Wine prefix; the fuzz targets are the native decision logic under AddressSanitizer and "
            "UndefinedBehaviorSanitizer. Per-case data: `%s`." % shown_path(
                os.path.join(build_dir, "artifacts", "reliability", "*.json")), "",
            "## Summary", "",
@@ -163,8 +163,8 @@ def write_page(results, missing, ctest_status, fuzz, fuzz_status, fuzz_seconds, 
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build-dir", default=os.path.join(REPO, "build", "win64"),
-                        help="the configured and built x86-64 tree (default: build/win64)")
+    parser.add_argument("--build-dir", default=os.path.join(REPO, "build", "win32"),
+                        help="the configured and built tree (default: build/win32)")
     parser.add_argument("--fuzz-seconds", type=int, default=60, help="fuzzing time per target (default: 60)")
     parser.add_argument("--fuzz-build-dir", default=None, help="the fuzz build tree (default: build/fuzz)")
     parser.add_argument("--jobs", type=int, default=2, help="CTest's parallel jobs (default: 2)")
