@@ -6,12 +6,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
 root=$WOW64_ROOT
 
+# /tmp becomes a shared mount of this namespace and the root's /tmp its peer, so that what the command mounts
+# under /tmp later (a small drive) appears in the root as well. First of all: the root itself may lie under /tmp,
+# and its own mounts must be made on this new /tmp, not hidden below it.
+mount --rbind /tmp /tmp
+mount --make-shared /tmp
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
-# /tmp becomes a shared mount of this namespace and the root's /tmp its peer, so that what the command mounts
-# under /tmp later (a small drive) appears in the root as well.
-mount --bind /tmp /tmp
-mount --make-shared /tmp
 mount --rbind /tmp "$root/tmp"
 for dir in "$wow64_tree" ${VELORA_TEST_TMP:+"$VELORA_TEST_TMP"}; do
   case $dir/ in /tmp/*) continue ;; esac
