@@ -16,6 +16,7 @@ import os
 import re
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -26,6 +27,7 @@ from velora_gui import (Display, GuiBox, GuiError, GuiTimeout, center, effective
 
 FIXTURE_LOG = "C:\\fixture.log"
 FIXTURE_CLASS = "VeloraGuiFixture"
+CHURN_WAIT_S = 120
 FIXTURE_TITLE = "安装程序 Velora"
 FIXTURE_RECT = (200, 150, 560, 390)
 FIXTURE_ALPHA = 200
@@ -239,8 +241,11 @@ class InspectorTest(unittest.TestCase):
         # report must still be complete JSON with only whole entries.
         with new_box("inspect-churn") as box:
             proc, _ = start_fixture(box, "--churn")
-            seen_churn = 0
-            for _ in range(15):
+            # At least fifteen reports, and as many more as it takes to catch the churn window alive: on a busy
+            # machine the inspector can keep landing in its gaps.
+            seen_churn, reports, deadline = 0, 0, time.monotonic() + CHURN_WAIT_S
+            while reports < 15 or (seen_churn == 0 and time.monotonic() < deadline):
+                reports += 1
                 for w in box.windows():
                     for key in ("hwnd", "class", "title", "rect", "layered", "region", "children"):
                         self.assertIn(key, w)
