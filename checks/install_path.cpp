@@ -14,7 +14,6 @@
 #include "kit/handles.h"
 #include "setup/install_dir.h"
 #include "setup/setup_config.h"
-#include "wizard/message_box.h"
 
 namespace {
 
@@ -86,46 +85,46 @@ bool ReadPathBox(HWND pathEdit, UnknownCharPolicy policy, wchar_t (&text)[kPathB
   return true;
 }
 
-StepVerdict Refuse(const CheckStepSpec& checkStep) {
-  ShowCommonMessage(checkStep.message, kMessageOk);
+StepVerdict Refuse(const CheckStepSpec& checkStep, const AskUser& ask) {
+  ask(checkStep.message, kMessageOk);
   return StepVerdict::Stay;
 }
 
-StepVerdict RequireThat(bool condition, const CheckStepSpec& checkStep) {
-  return condition ? StepVerdict::Pass : Refuse(checkStep);
+StepVerdict RequireThat(bool condition, const CheckStepSpec& checkStep, const AskUser& ask) {
+  return condition ? StepVerdict::Pass : Refuse(checkStep, ask);
 }
 
-CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pathEdit) {
+CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pathEdit, const AskUser& ask) {
   // The path the folder and space checks look at: InstallDir widened (one-click) or the path box text, which
   // keeps a trailing backslash the user typed.
   wchar_t path[kPathBytes + 1] = {};
   return RunCheckSequence(sequence, [&](const CheckStepSpec& checkStep) {
     switch (checkStep.step) {
       case CheckStep::CloseClientWindows:
-        return CloseRunningClientWindows() ? StepVerdict::ClientKept : StepVerdict::Pass;
+        return CloseRunningClientWindows(ask) ? StepVerdict::ClientKept : StepVerdict::Pass;
       case CheckStep::TerminateClient:
-        return TerminateRunningClient() ? StepVerdict::ClientKept : StepVerdict::Pass;
+        return TerminateRunningClient(ask) ? StepVerdict::ClientKept : StepVerdict::Pass;
       case CheckStep::RequireConsent:
-        return RequireThat(consentTicked, checkStep);
+        return RequireThat(consentTicked, checkStep, ask);
       case CheckStep::CreateInstallDirFolders:
         // Only a fully qualified folder: an empty or drive-relative one would install relative to wherever the
         // process happens to stand.
         return RequireThat(IsAbsoluteInstallPath(g_Setup.InstallDir) && WidenInstallDir(path, kPathBytes + 1) &&
                                CreateFolderPath(path),
-                           checkStep);
+                           checkStep, ask);
       case CheckStep::ReadPathCutAtUnknown:
-        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), checkStep);
+        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), checkStep, ask);
       case CheckStep::ReadPathQuestionMark:
-        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::QuestionMark, path), checkStep);
+        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::QuestionMark, path), checkStep, ask);
       case CheckStep::RefuseIllegalChars:
-        return RequireThat(!HasIllegalPathChars(g_Setup.InstallDir), checkStep);
+        return RequireThat(!HasIllegalPathChars(g_Setup.InstallDir), checkStep, ask);
       case CheckStep::RequireDrivePath:
-        return RequireThat(EnsureDrivePath(path), checkStep);
+        return RequireThat(EnsureDrivePath(path), checkStep, ask);
       case CheckStep::RequireFreeSpace:
-        return RequireThat(!IsBelowMinFreeSpace(FreeSpaceMiB(path)), checkStep);
+        return RequireThat(!IsBelowMinFreeSpace(FreeSpaceMiB(path)), checkStep, ask);
       case CheckStep::ConfirmOverwrite:
         if (!PathFileExistsW(path)) return StepVerdict::Pass;
-        return ShowCommonMessage(checkStep.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass : StepVerdict::Stay;
+        return ask(checkStep.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass : StepVerdict::Stay;
     }
     return StepVerdict::Stay;
   });
@@ -198,7 +197,7 @@ bool LoadPreviousInstallDir() {
   return true;
 }
 
-void BrowseInstallDir(HWND page, HWND pathEdit) {
+void BrowseInstallDir(HWND page, HWND pathEdit, const AskUser& ask) {
   wchar_t displayName[MAX_PATH];
   BROWSEINFOW info = {};
   info.hwndOwner = page;
@@ -210,7 +209,7 @@ void BrowseInstallDir(HWND page, HWND pathEdit) {
   if (chosen != nullptr) {
     wchar_t folder[MAX_PATH] = {};
     if (SHGetPathFromIDListW(chosen, folder) && folder[0] != L'\0' && !TakeBrowsedFolder(folder)) {
-      ShowCommonMessage(kPathMissingMessage, kMessageOk);
+      ask(kPathMissingMessage, kMessageOk);
     }
   }
   ComPtr<IMalloc> allocator;
@@ -219,8 +218,14 @@ void BrowseInstallDir(HWND page, HWND pathEdit) {
   ShowInstallDirIn(pathEdit);
 }
 
-CheckResult CheckQuickInstall(bool consentTicked) { return RunChecks(kQuickInstallSequence, consentTicked, nullptr); }
+CheckResult CheckQuickInstall(bool consentTicked, const AskUser& ask) {
+  return RunChecks(kQuickInstallSequence, consentTicked, nullptr, ask);
+}
 
-CheckResult CheckCustomInstall(HWND pathEdit) { return RunChecks(kCustomInstallSequence, true, pathEdit); }
+CheckResult CheckCustomInstall(HWND pathEdit, const AskUser& ask) {
+  return RunChecks(kCustomInstallSequence, true, pathEdit, ask);
+}
 
-CheckResult CheckCustomInstallEnter(HWND pathEdit) { return RunChecks(kCustomInstallEnterSequence, true, pathEdit); }
+CheckResult CheckCustomInstallEnter(HWND pathEdit, const AskUser& ask) {
+  return RunChecks(kCustomInstallEnterSequence, true, pathEdit, ask);
+}

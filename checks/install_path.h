@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "checks/ask_user.h"
 #include "checks/path_rules.h"
 
 // Free space of the volume named by the first two characters of path (a drive such as C:), counting all free
@@ -24,16 +25,18 @@ bool LoadPreviousInstallDir();
 // The custom page's folder dialog. A chosen folder, a separator and InstallFolderName become InstallDir; one that
 // would not fit is refused with the path-missing message and InstallDir stays as it was. Whatever happened, the
 // path box then shows InstallDir (so cancelling also throws away what was typed).
-void BrowseInstallDir(HWND page, HWND pathEdit);
+void BrowseInstallDir(HWND page, HWND pathEdit, const AskUser& ask);
 
+// The check sequences ask and refuse through ask.
+//
 // The welcome page's one-click install into InstallDir unchanged.
-CheckResult CheckQuickInstall(bool consentTicked);
+CheckResult CheckQuickInstall(bool consentTicked, const AskUser& ask);
 // The custom page's install button and Enter key. Both write InstallDir from the path box first; a box text that
 // does not fit InstallDir is refused with the path-missing message and InstallDir stays as it was. A character
 // that code page 936 lacks is refused the same way by the button (InstallDir cut before it would name a parent
 // folder), and becomes '?' for the Enter key, which the character check then refuses.
-CheckResult CheckCustomInstall(HWND pathEdit);
-CheckResult CheckCustomInstallEnter(HWND pathEdit);
+CheckResult CheckCustomInstall(HWND pathEdit, const AskUser& ask);
+CheckResult CheckCustomInstallEnter(HWND pathEdit, const AskUser& ask);
 
 // How the path box text becomes narrow when a character has no code page 936 form.
 enum class UnknownCharPolicy {

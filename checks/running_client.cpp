@@ -8,7 +8,6 @@
 #include "checks/reports.h"
 #include "kit/handles.h"
 #include "setup/setup_config.h"
-#include "wizard/message_box.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ bool ExeNameEquals(const wchar_t (&exeFile)[MAX_PATH], const wchar_t* name) {
   return length < MAX_PATH && wcsnlen(exeFile, MAX_PATH) == length && std::wmemcmp(exeFile, name, length) == 0;
 }
 
-bool UserAgreesToCloseClient() { return ShowCommonMessage(kClientRunningQuestion, kMessageYesNo) == kAnswerFirst; }
+bool UserAgreesToCloseClient(const AskUser& ask) { return ask(kClientRunningQuestion, kMessageYesNo) == kAnswerFirst; }
 
 void PostCloseRequest(HWND window) {
   if (window != nullptr) PostMessageW(window, WM_CLOSE, kCloseRequestWParam, kCloseRequestLParam);
@@ -57,19 +56,19 @@ DWORD FindProcessByName(const wchar_t* name) {
   return 0;
 }
 
-bool TerminateRunningClient() {
+bool TerminateRunningClient(const AskUser& ask) {
   const DWORD pid = FindProcessByName(kClientExeName);
   if (pid == 0) return false;
-  if (!UserAgreesToCloseClient()) return true;
+  if (!UserAgreesToCloseClient(ask)) return true;
   // Failures are not reported: the installation then meets files in use, as after any other failed shutdown.
   UniqueHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid));
   if (process) TerminateProcess(process.get(), 0);
   return false;
 }
 
-bool CloseRunningClientWindows() {
+bool CloseRunningClientWindows(const AskUser& ask) {
   if (FindProcessByName(kClientExeName) == 0) return false;
-  if (!UserAgreesToCloseClient()) {
+  if (!UserAgreesToCloseClient(ask)) {
     SendInstallReport(g_Setup.CancelReportArgs);
     return true;
   }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "checks/ask_user.h"
+
 constexpr wchar_t kClientExeName[] = L"velora.exe";
 // The client marks its windows with properties of these names, each holding the window's own handle.
 constexpr wchar_t kMainWindowMark[] = L"{625922BE-A44B-40a8-B944-805C674807A5}";
@@ -12,14 +14,14 @@ constexpr wchar_t kChildWindowMark[] = L"{FEB89833-9EB9-4240-9647-A0FA64524977}"
 // or 0 when there is none.
 DWORD FindProcessByName(const wchar_t* name);
 
-// The custom page's style: when the client runs, asks the user and, on yes, terminates the process without
+// The custom page's style: when the client runs, asks the user through ask and, on yes, terminates the process without
 // waiting for it. True when the client runs and the user refused; false when it was not running or was ended.
-bool TerminateRunningClient();
+bool TerminateRunningClient(const AskUser& ask);
 
 // The welcome page's style: when the client runs, asks the user; on yes, posts WM_CLOSE (wParam 1, lParam 0) to
 // the marked main window and to its marked descendant and does not wait; on anything else, sends the cancel
 // report. Same result convention as TerminateRunningClient.
-bool CloseRunningClientWindows();
+bool CloseRunningClientWindows(const AskUser& ask);
 
 // First top-level window carrying mark with its own handle as the value, or null.
 HWND FindMarkedWindow(const wchar_t* mark);

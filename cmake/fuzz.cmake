@@ -1,24 +1,20 @@
 # The fuzz build: libFuzzer targets over the decision logic, with AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # The logic is compiled a second time, into velora_logic_fuzz: clang does not accept the -fexec-charset=GBK that
-# velora_logic carries, and libFuzzer's coverage has to see inside the logic, not only inside the targets. Narrow
+# the layer libraries carry, and libFuzzer's coverage has to see inside the logic, not only inside the targets. Narrow
 # literals of the logic are therefore UTF-8 in this build; no invariant of the targets depends on them.
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "The fuzz build needs clang and libFuzzer: configure it with `cmake --preset fuzz`")
 endif()
 
-# The GBK-flagged library would not compile with clang; nothing in this build needs it.
-set_target_properties(velora_logic PROPERTIES EXCLUDE_FROM_ALL TRUE)
-
-# The same sources and definitions as velora_logic, so a logic file added there is fuzzed here too.
-get_target_property(_velora_logic_sources velora_logic SOURCES)
-get_target_property(_velora_logic_definitions velora_logic COMPILE_DEFINITIONS)
-set(VELORA_LOGIC_FUZZ_SOURCES "")
-foreach(_source IN LISTS _velora_logic_sources)
-  if(IS_ABSOLUTE "${_source}")
-    list(APPEND VELORA_LOGIC_FUZZ_SOURCES "${_source}")
-  else()
-    list(APPEND VELORA_LOGIC_FUZZ_SOURCES "${CMAKE_SOURCE_DIR}/${_source}")
+# The logic sources and definitions of every layer, so a logic file added to a layer is fuzzed here too.
+get_property(VELORA_LOGIC_FUZZ_SOURCES GLOBAL PROPERTY VELORA_LOGIC_SOURCES)
+get_property(_velora_layers GLOBAL PROPERTY VELORA_LAYERS)
+set(_velora_logic_definitions "")
+foreach(_layer IN LISTS _velora_layers)
+  get_target_property(_definitions ${_layer} COMPILE_DEFINITIONS)
+  if(_definitions)
+    list(APPEND _velora_logic_definitions ${_definitions})
   endif()
 endforeach()
 

@@ -1,8 +1,5 @@
-# The native build: the decision logic and its unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-set(VELORA_SANITIZERS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
-target_compile_options(velora_logic PRIVATE ${VELORA_SANITIZERS})
-target_link_options(velora_logic PUBLIC ${VELORA_SANITIZERS})
-
+# The native build: the logic of every layer (velora_layer's LOGIC sources) and its unit tests, with the sanitizers
+# of VELORA_SANITIZERS; the source checks of the whole tree.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 if(EXISTS /usr/src/googletest/CMakeLists.txt)
@@ -12,3 +9,10 @@ else()
 endif()
 
 add_subdirectory(tests/native)
+
+# House rules of the whole tree, read from the sources (tools/check_sources.py).
+foreach(_rule layers)
+  add_test(NAME source_${_rule} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/check_sources.py ${_rule}
+                                        ${PROJECT_SOURCE_DIR})
+  set_tests_properties(source_${_rule} PROPERTIES LABELS source ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+endforeach()

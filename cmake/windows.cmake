@@ -1,4 +1,5 @@
-# The Windows builds: the setup program, its stand-in payload programs and the payload resources.
+# The Windows builds: the flags of every Windows target, the stand-in payload programs, the payload and the
+# resources, the program itself (app/) and the test programs. The layers below the program are built by then.
 enable_language(RC)
 
 if(NOT VELORA_OUT_DIR)
@@ -24,54 +25,6 @@ target_compile_definitions(velora_win_flags INTERFACE UNICODE _UNICODE WIN32_LEA
   _WIN32_WINNT=0x0601 WINVER=0x0601)
 target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-insert-timestamp
   $<$<CONFIG:Release>:-Wl,--gc-sections>)
-
-target_link_libraries(velora_logic PUBLIC velora_win_flags)
-
-# Our window and dialog kit.
-add_library(velora_kit STATIC
-  kit/window.cpp
-  kit/message_loop.cpp
-  kit/image.cpp)
-target_include_directories(velora_kit PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(velora_kit PUBLIC velora_win_flags gdiplus msimg32 gdi32 user32 ole32 comctl32)
-
-# The thin layer that acts: files, processes, registry, shell.
-add_library(velora_engine STATIC
-  kit/cp936.cpp
-  engine/file_ops.cpp
-  engine/install_log.cpp
-  engine/uninstall_record.cpp
-  engine/registry.cpp
-  engine/shortcuts.cpp
-  engine/launches.cpp
-  engine/install_worker.cpp
-  checks/previous_install.cpp
-  checks/reports.cpp)
-target_link_libraries(velora_engine PUBLIC velora_logic velora_win_flags
-  shell32 shlwapi ole32 uuid advapi32 user32 kernel32)
-
-# The running-client and install-path checks of the wizard. They ask the user through the wizard's message box,
-# so they and the wizard library are linked as one group.
-add_library(velora_checks STATIC
-  checks/running_client.cpp
-  checks/install_path.cpp)
-target_link_libraries(velora_checks PUBLIC velora_engine)
-
-# The skinned controls, the window frame and the six wizard windows.
-add_library(velora_wizard STATIC
-  skin/surface.cpp
-  skin/buttons.cpp
-  skin/statics.cpp
-  skin/frame.cpp
-  wizard/page_flow.cpp
-  wizard/CCommonDlg.cpp
-  wizard/CQuitDlg.cpp
-  wizard/CFinishDlg.cpp
-  wizard/ThirdMainDlg.cpp
-  wizard/SecondMainDlg.cpp
-  wizard/FirstMainDlg.cpp
-  wizard/wizard_main.cpp)
-target_link_libraries(velora_wizard PUBLIC velora_engine velora_kit)
 
 add_subdirectory(standins)
 
@@ -156,18 +109,10 @@ else()
 endif()
 add_custom_target(velora_payload DEPENDS ${_payload_stamp})
 
-set(_rc ${CMAKE_SOURCE_DIR}/resources/velora_setup.rc)
-set_source_files_properties(${_rc} PROPERTIES OBJECT_DEPENDS
-  "${_payload_stamp};${_skin_files};${CMAKE_SOURCE_DIR}/resources/dialogs.rc;${CMAKE_BINARY_DIR}/generated/payload.rc;${CMAKE_SOURCE_DIR}/resources/velora_setup.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico")
-
-add_executable(velora_setup WIN32 setup/main.cpp setup/entry.cpp ${_rc})
-add_dependencies(velora_setup velora_payload)
-target_include_directories(velora_setup PRIVATE ${CMAKE_BINARY_DIR}/generated ${CMAKE_SOURCE_DIR}/resources)
-target_link_libraries(velora_setup PRIVATE "$<LINK_GROUP:RESCAN,velora_wizard,velora_checks>" velora_engine
-  velora_kit)
-set_target_properties(velora_setup PROPERTIES OUTPUT_NAME ${VELORA_SETUP_NAME}
-  RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
-set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/generated -I${CMAKE_SOURCE_DIR}/resources")
+# The program on top of the layers: its entry, linked with everything below it, and its resources.
+set(VELORA_PAYLOAD_STAMP ${_payload_stamp})
+set(VELORA_SKIN_FILES ${_skin_files})
+add_subdirectory(app)
 
 # What the test folders look at: the program, and the payload and report program it embeds.
 set(VELORA_SETUP_EXE ${VELORA_OUT_DIR}/${VELORA_SETUP_NAME}.exe)

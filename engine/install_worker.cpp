@@ -2,7 +2,7 @@
 
 #include <shlwapi.h>
 
-#include "checks/previous_install.h"
+#include "engine/previous_install.h"
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
 #include "engine/launches.h"

@@ -1,7 +1,6 @@
 #include "wizard/CCommonDlg.h"
 
 #include "skin/frame.h"
-#include "wizard/message_box.h"
 
 namespace {
 constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY;

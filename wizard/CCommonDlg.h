@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "checks/ask_user.h"
 #include "kit/dialog.h"
 #include "skin/buttons.h"
 #include "skin/surface.h"
@@ -38,3 +39,7 @@ class CCommonDlg : public kit::CDialogImpl<CCommonDlg> {
   CPngButton m_first;
   CPngButton m_second;
 };
+
+// The program's message box as the checks ask through it: a CCommonDlg owned by the calling thread's active window
+// (none at start-up). Returns kAnswerFirst for the first button, kAnswerSecond for the other.
+int ShowCommonMessage(const wchar_t* text, int style);

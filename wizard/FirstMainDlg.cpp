@@ -10,10 +10,10 @@
 #include "kit/cp936.h"
 #include "setup/setup_config.h"
 #include "skin/skin_math.h"
+#include "wizard/CCommonDlg.h"
 #include "wizard/CQuitDlg.h"
 #include "wizard/SecondMainDlg.h"
 #include "wizard/ThirdMainDlg.h"
-#include "wizard/message_box.h"
 #include "wizard/page_flow.h"
 
 namespace {
@@ -39,7 +39,7 @@ BOOL FirstMainDlg::OnIdle() { return FALSE; }
 
 LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   // Before anything is visible: a running client is asked to close, or the user ends the program here.
-  if (CloseRunningClientWindows()) EndProgram(0);
+  if (CloseRunningClientWindows(ShowCommonMessage)) EndProgram(0);
 
   PlaceFrame(m_hWnd, kPageWidth, kPageHeight, true, nullptr);
   SetWindowText(Widen936(std::string(g_Setup.WindowTitle)).c_str());
@@ -97,7 +97,7 @@ LRESULT FirstMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void FirstMainDlg::OnQuickInstall() {
   if (m_bLeaving) return;
-  const CheckResult check = CheckQuickInstall(m_consent.IsChecked());
+  const CheckResult check = CheckQuickInstall(m_consent.IsChecked(), ShowCommonMessage);
   if (check.outcome == CheckOutcome::EndProgram) EndProgram(check.exitCode);
   if (check.outcome != CheckOutcome::Passed) return;
 

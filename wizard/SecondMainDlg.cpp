@@ -5,6 +5,7 @@
 #include "kit/handles.h"
 #include "setup/setup_config.h"
 #include "skin/skin_math.h"
+#include "wizard/CCommonDlg.h"
 #include "wizard/CQuitDlg.h"
 #include "wizard/ThirdMainDlg.h"
 #include "wizard/FirstMainDlg.h"
@@ -85,7 +86,7 @@ LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
       ConfirmQuit();
       break;
     case kBrowseId:
-      if (!m_bLeaving) BrowseInstallDir(m_hWnd, m_pathEdit);
+      if (!m_bLeaving) BrowseInstallDir(m_hWnd, m_pathEdit, ShowCommonMessage);
       break;
     case kNextId:
       Commit(false);
@@ -101,7 +102,8 @@ LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void SecondMainDlg::Commit(bool fromEnterKey) {
   if (m_bLeaving) return;
-  const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(m_pathEdit) : CheckCustomInstall(m_pathEdit);
+  const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(m_pathEdit, ShowCommonMessage)
+                                          : CheckCustomInstall(m_pathEdit, ShowCommonMessage);
   if (check.outcome == CheckOutcome::EndProgram) EndProgram(check.exitCode);
   if (check.outcome != CheckOutcome::Passed) return;
 

@@ -4,10 +4,10 @@
 
 #include "checks/reports.h"
 #include "kit/message_loop.h"
-#include "setup/entry.h"
+#include "setup/default_install_dir.h"
 #include "setup/setup_config.h"
 #include "wizard/FirstMainDlg.h"
-#include "wizard/message_box.h"
+#include "wizard/CCommonDlg.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "checks/previous_record.h"
+#include "engine/previous_record.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "checks/ask_user.h"
 #include "checks/install_path.h"
 #include "checks/path_rules.h"
 #include "checks/running_client.h"
@@ -29,7 +30,6 @@
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "setup/setup_config.h"
-#include "wizard/message_box.h"
 
 // ---- The message box, scripted ------------------------------------------------------------------------------------
 
@@ -46,8 +46,8 @@ int g_unscriptedQuestions = 0;
 
 }  // namespace
 
-// The wizard's CCommonDlg is not part of this program: record what would be shown and answer from the script.
-int ShowCommonMessage(const wchar_t* text, int style) {
+// Records what would be shown and answers from the script, as the checks' way of asking.
+int ScriptedAnswer(const wchar_t* text, int style) {
   g_shown.push_back({text != nullptr ? text : L"(null)", style});
   if (style != kMessageYesNo) return kAnswerFirst;
   if (g_answers.empty()) {
@@ -368,7 +368,7 @@ void TestTerminateRunningClient() {
   g_group = "TerminateRunningClient";
   Reset();
   ClearLog();
-  EXPECT(!TerminateRunningClient());
+  EXPECT(!TerminateRunningClient(ScriptedAnswer));
   EXPECT(g_shown.empty());
 
   // No: the client stays, the caller ends the program; no report from this style.
@@ -376,7 +376,7 @@ void TestTerminateRunningClient() {
   if (!EXPECT(IsRunning(client))) return;
   Reset();
   g_answers = {kAnswerSecond};
-  EXPECT(TerminateRunningClient());
+  EXPECT(TerminateRunningClient(ScriptedAnswer));
   EXPECT_SHOWN(kClientRunningQuestion);
   EXPECT(!g_shown.empty() && g_shown[0].style == kMessageYesNo);
   EXPECT(IsRunning(client));
@@ -385,7 +385,7 @@ void TestTerminateRunningClient() {
   // Yes: the process is ended with exit code 0; the function does not wait for it.
   Reset();
   g_answers = {kAnswerFirst};
-  EXPECT(!TerminateRunningClient());
+  EXPECT(!TerminateRunningClient(ScriptedAnswer));
   EXPECT_SHOWN(kClientRunningQuestion);
   EXPECT(WaitEnded(client));
   EXPECT(ExitCode(client) == 0);
@@ -398,7 +398,7 @@ void TestTerminateRunningClient() {
     const DWORD found = FindProcessByName(kClientExeName);
     Reset();
     g_answers = {kAnswerFirst};
-    EXPECT(!TerminateRunningClient());
+    EXPECT(!TerminateRunningClient(ScriptedAnswer));
     EXPECT(g_shown.size() == 1);
     Child& ended = found == first.pid ? first : second;
     Child& kept = found == first.pid ? second : first;
@@ -414,7 +414,7 @@ void TestCloseRunningClientWindowsWithoutWindows() {
   g_group = "CloseRunningClientWindows (no windows)";
   Reset();
   ClearLog();
-  EXPECT(!CloseRunningClientWindows());
+  EXPECT(!CloseRunningClientWindows(ScriptedAnswer));
   EXPECT(g_shown.empty());
   EXPECT(LogLinesContaining(L"cancelinstall").empty());
 
@@ -424,7 +424,7 @@ void TestCloseRunningClientWindowsWithoutWindows() {
   Reset();
   ClearLog();
   g_answers = {kAnswerSecond};
-  EXPECT(CloseRunningClientWindows());
+  EXPECT(CloseRunningClientWindows(ScriptedAnswer));
   EXPECT_SHOWN(kClientRunningQuestion);
   Expect(WaitForLogLine(CancelReportPiece()), "the cancel report ran", __LINE__, Utf8(CancelReportPiece()));
   EXPECT(IsRunning(client));
@@ -433,7 +433,7 @@ void TestCloseRunningClientWindowsWithoutWindows() {
   Reset();
   ClearLog();
   g_answers = {kAnswerFirst};
-  EXPECT(!CloseRunningClientWindows());
+  EXPECT(!CloseRunningClientWindows(ScriptedAnswer));
   EXPECT_SHOWN(kClientRunningQuestion);
   EXPECT(IsRunning(client));
   EXPECT(LogLinesContaining(L"cancelinstall").empty());
@@ -449,7 +449,7 @@ void TestQuickInstall() {
     ClearLog();
     SetInstallDir("C:\\checks\\quick0\\velora_ds\\");
     g_answers = {kAnswerSecond};
-    const CheckResult result = CheckQuickInstall(false);
+    const CheckResult result = CheckQuickInstall(false, ScriptedAnswer);
     EXPECT(result.outcome == CheckOutcome::EndProgram && result.exitCode == 0);
     EXPECT_SHOWN(kClientRunningQuestion);
     EXPECT(WaitForLogLine(CancelReportPiece()));
@@ -459,7 +459,7 @@ void TestQuickInstall() {
 
   Reset();
   SetInstallDir("C:\\checks\\quick1\\velora_ds\\");
-  EXPECT(CheckQuickInstall(false).outcome == CheckOutcome::Stay);
+  EXPECT(CheckQuickInstall(false, ScriptedAnswer).outcome == CheckOutcome::Stay);
   EXPECT_SHOWN(kConsentMissingMessage);
   EXPECT(g_shown.size() == 1 && g_shown[0].style == kMessageOk);
   EXPECT(!Exists(L"C:\\checks\\quick1"));
@@ -467,7 +467,7 @@ void TestQuickInstall() {
   // Folders up to the last separator are made; C: has room.
   Reset();
   SetInstallDir("C:\\checks\\quick2\\sub\\velora_ds");
-  EXPECT(CheckQuickInstall(true).outcome == CheckOutcome::Passed);
+  EXPECT(CheckQuickInstall(true, ScriptedAnswer).outcome == CheckOutcome::Passed);
   EXPECT(g_shown.empty());
   EXPECT(IsFolder(L"C:\\checks\\quick2\\sub"));
   EXPECT(!Exists(L"C:\\checks\\quick2\\sub\\velora_ds"));
@@ -476,14 +476,14 @@ void TestQuickInstall() {
   // A drive that does not exist: the folders cannot be made.
   Reset();
   SetInstallDir("Q:\\checks\\velora_ds");
-  EXPECT(CheckQuickInstall(true).outcome == CheckOutcome::Stay);
+  EXPECT(CheckQuickInstall(true, ScriptedAnswer).outcome == CheckOutcome::Stay);
   EXPECT_SHOWN(kDefaultPathMissingMessage);
 
   // A folder that is not fully qualified would be created relative to the current directory: refused the same way.
   for (const char* relative : {"", "C:velora_ds", "velora_ds"}) {
     Reset();
     SetInstallDir(relative);
-    EXPECT(CheckQuickInstall(true).outcome == CheckOutcome::Stay);
+    EXPECT(CheckQuickInstall(true, ScriptedAnswer).outcome == CheckOutcome::Stay);
     EXPECT_SHOWN(kDefaultPathMissingMessage);
   }
 
@@ -491,11 +491,11 @@ void TestQuickInstall() {
   if (!g_options.driveExact.empty() && !g_options.driveBelow.empty()) {
     Reset();
     SetInstallDir((Narrow936(g_options.driveExact) + "\\velora_ds").c_str());
-    EXPECT(CheckQuickInstall(true).outcome == CheckOutcome::Passed);
+    EXPECT(CheckQuickInstall(true, ScriptedAnswer).outcome == CheckOutcome::Passed);
     EXPECT(g_shown.empty());
     Reset();
     SetInstallDir((Narrow936(g_options.driveBelow) + "\\velora_ds").c_str());
-    EXPECT(CheckQuickInstall(true).outcome == CheckOutcome::Stay);
+    EXPECT(CheckQuickInstall(true, ScriptedAnswer).outcome == CheckOutcome::Stay);
     EXPECT_SHOWN(kSpace20MMessage);
   } else {
     Skip("no small drives: the 22 MiB threshold is not tried on a real volume");
@@ -770,7 +770,7 @@ void TestCustomSequences(HWND edit) {
       SetWindowTextW(edit, c.typed.c_str());
       // Questions are answered no, so that nothing below depends on an installation going ahead.
       g_answers = {kAnswerSecond};
-      const CheckResult result = enter ? CheckCustomInstallEnter(edit) : CheckCustomInstall(edit);
+      const CheckResult result = enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
       const std::vector<std::wstring>& expected = enter ? c.enterShown : c.buttonShown;
       const std::string label = std::string(enter ? "Enter: " : "button: ") + c.what;
       Expect(ShownTexts() == expected, "messages", __LINE__, label + ": " + JoinShown());
@@ -793,9 +793,9 @@ void TestCustomSequences(HWND edit) {
   // The order, folder by folder: the button refuses D:\Games\?x-like paths before making anything.
   Reset();
   SetWindowTextW(edit, L"C:\\checks\\order\\?x");
-  CheckCustomInstall(edit);
+  CheckCustomInstall(edit, ScriptedAnswer);
   EXPECT(!Exists(L"C:\\checks\\order"));
-  CheckCustomInstallEnter(edit);
+  CheckCustomInstallEnter(edit, ScriptedAnswer);
   EXPECT(IsFolder(L"C:\\checks\\order"));
 
   // Yes to the question passes; the box text keeps its backslash, InstallDir does not.
@@ -803,7 +803,7 @@ void TestCustomSequences(HWND edit) {
     Reset();
     SetWindowTextW(edit, L"C:\\checks\\cs6\\");
     g_answers = {kAnswerFirst};
-    const CheckResult result = enter ? CheckCustomInstallEnter(edit) : CheckCustomInstall(edit);
+    const CheckResult result = enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
     EXPECT(result.outcome == CheckOutcome::Passed);
     EXPECT_SHOWN(kFolderExistsQuestion);
     EXPECT_STR936(g_Setup.InstallDir, "C:\\checks\\cs6");
@@ -814,14 +814,14 @@ void TestCustomSequences(HWND edit) {
   Reset();
   SetWindowTextW(edit, L"C:\\checks\\cs7\\\\");
   g_answers = {kAnswerSecond};
-  CheckCustomInstall(edit);
+  CheckCustomInstall(edit, ScriptedAnswer);
   EXPECT_STR936(g_Setup.InstallDir, "C:\\checks\\cs7\\");
 
   // 259 characters are read whole.
   Reset();
   const std::wstring longest = L"C:\\checks\\" + std::wstring(249, L'm');
   SetWindowTextW(edit, longest.c_str());
-  CheckCustomInstallEnter(edit);
+  CheckCustomInstallEnter(edit, ScriptedAnswer);
   EXPECT(std::strlen(g_Setup.InstallDir) == 259);
 
   if (!g_options.driveExact.empty()) {
@@ -841,7 +841,7 @@ void TestCustomSequences(HWND edit) {
     for (const SpaceCase& c : spaceCases) {
       Reset();
       SetWindowTextW(edit, (*c.drive + L"\\velora_ds").c_str());
-      const CheckResult result = c.enter ? CheckCustomInstallEnter(edit) : CheckCustomInstall(edit);
+      const CheckResult result = c.enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
       Expect(ShownTexts() == c.shown, "space messages", __LINE__,
              Utf8(*c.drive) + (c.enter ? " Enter: " : " button: ") + JoinShown());
       EXPECT(result.outcome == (c.shown.empty() ? CheckOutcome::Passed : CheckOutcome::Stay));
@@ -860,7 +860,7 @@ void TestCustomSequencesKeepingTheClient() {
     ClearLog();
     g_answers = {kAnswerSecond};
     // The box is never read: a null handle would show if it were.
-    const CheckResult result = enter ? CheckCustomInstallEnter(nullptr) : CheckCustomInstall(nullptr);
+    const CheckResult result = enter ? CheckCustomInstallEnter(nullptr, ScriptedAnswer) : CheckCustomInstall(nullptr, ScriptedAnswer);
     EXPECT(result.outcome == CheckOutcome::EndProgram);
     EXPECT(result.exitCode == (enter ? 1 : 0));
     EXPECT_SHOWN(kClientRunningQuestion);
@@ -993,7 +993,7 @@ void TestCloseRunningClientWindowsWithClient() {
     }
     Reset();
     g_answers = {kAnswerFirst};
-    EXPECT(!CloseRunningClientWindows());
+    EXPECT(!CloseRunningClientWindows(ScriptedAnswer));
     EXPECT_SHOWN(kClientRunningQuestion);
     const std::vector<std::wstring> closes = ClientClosesBefore(clientMain);
     Expect(closes == c.closes, "close requests", __LINE__, Utf8(c.marks) + std::string(": ") + Join(closes));
@@ -1008,7 +1008,7 @@ void TestCloseRunningClientWindowsWithClient() {
   if (EXPECT(WaitForClient(client.pid, L"both") != nullptr)) {
     Reset();
     g_answers = {kAnswerFirst};
-    EXPECT(!CloseRunningClientWindows());
+    EXPECT(!CloseRunningClientWindows(ScriptedAnswer));
     EXPECT(WaitEnded(client));
     EXPECT(ExitCode(client) == 0);
     EXPECT(WaitForLogLine(L"WM_CLOSE 1 0 main"));
@@ -1022,7 +1022,7 @@ void TestCloseRunningClientWindowsWithClient() {
   if (EXPECT(clientMain != nullptr)) {
     Reset();
     g_answers = {kAnswerSecond};
-    EXPECT(CloseRunningClientWindows());
+    EXPECT(CloseRunningClientWindows(ScriptedAnswer));
     EXPECT(WaitForLogLine(CancelReportPiece()));
     const std::vector<std::wstring> closes = ClientClosesBefore(clientMain);
     Expect(closes.empty(), "no close requests", __LINE__, Join(closes));
@@ -1144,7 +1144,7 @@ void TestBrowseInstallDir(HWND page, HWND edit) {
     bool found = false;
     {
       DialogDriver driver(page, c.folder);
-      BrowseInstallDir(page, edit);
+      BrowseInstallDir(page, edit, ScriptedAnswer);
       found = driver.found();
     }
     g_Setup.InstallFolderName = configuredName;

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "setup/entry.h"
+#include "app/entry.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
   return RunSetup(instance, showCommand);

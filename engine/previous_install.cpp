@@ -1,4 +1,4 @@
-#include "checks/previous_install.h"
+#include "engine/previous_install.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "checks/previous_record.h"
+#include "engine/previous_record.h"
 #include "engine/install_plan.h"
 #include "engine/shortcuts.h"
 #include "kit/cp936.h"

@@ -1,4 +1,4 @@
-#include "setup/entry.h"
+#include "app/entry.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -12,6 +12,7 @@
 #include "kit/handles.h"
 #include "kit/message_loop.h"
 #include "kit/system_proc.h"
+#include "setup/default_install_dir.h"
 #include "setup/install_dir.h"
 #include "setup/setup_config.h"
 #include "wizard/wizard_main.h"
@@ -71,21 +72,6 @@ int RunWizard(HINSTANCE instance, int showCommand) {
 }
 
 }  // namespace
-
-bool ResolveInstallDir() {
-  const EnvLookup env = [](const std::string& name, std::string& value) {
-    char buffer[kPathBytes];
-    const DWORD n = GetEnvironmentVariableA(name.c_str(), buffer, sizeof buffer);
-    if (n == 0) return false;
-    // A value that does not fit is kept as "too long" so that the join fails instead of using a cut path.
-    value = n < sizeof buffer ? std::string(buffer, n) : std::string(kPathBytes, 'x');
-    return true;
-  };
-  char current[kPathBytes];
-  const DWORD n = GetCurrentDirectoryA(sizeof current, current);
-  const std::string currentDir = (n > 0 && n < sizeof current) ? std::string(current, n) : std::string(kPathBytes, 'x');
-  return ResolveInstallDirText(g_Setup.InstallDir, env, currentDir);
-}
 
 int RunSetup(HINSTANCE instance, int showCommand) {
   RestrictDllSearch();

@@ -1,3 +1,4 @@
+// The program's entry: the run mode the command line asks for, performed (a silent installation or the wizard).
 #pragma once
 
 #include <windows.h>
@@ -9,8 +10,5 @@ enum ExitCode : int {
   kExitRefusedInput = 2,  // the install directory was unusable; nothing was installed
   kExitNoWorker = 3,      // the install worker could not be started
 };
-
-// Resolves the configured install directory in place; false when it does not resolve within 259 bytes.
-bool ResolveInstallDir();
 
 int RunSetup(HINSTANCE instance, int showCommand);

@@ -1,4 +1,4 @@
-#include "checks/previous_record.h"
+#include "engine/previous_record.h"
 
 #include <cstring>
 
