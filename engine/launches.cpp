@@ -8,6 +8,7 @@
 #include "engine/file_ops.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
+#include "kit/handles.h"
 #include "kit/system_proc.h"
 #include "setup/setup_config.h"
 
@@ -49,7 +50,8 @@ bool LaunchClient(const wchar_t* fileName) {
                       &pi)) {
     return false;
   }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // Nobody waits for the client: both handles go now.
+  UniqueHandle process(pi.hProcess);
+  UniqueHandle thread(pi.hThread);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 
 #include <cstring>
+#include <utility>
 
 #include "kit/handles.h"
 
@@ -43,9 +44,9 @@ class DecoderState {
 
  private:
   struct Lock {
-    explicit Lock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~Lock() { LeaveCriticalSection(&cs_); }
-    CRITICAL_SECTION& cs_;
+    explicit Lock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~Lock() { LeaveCriticalSection(&m_cs); }
+    CRITICAL_SECTION& m_cs;
   };
   CRITICAL_SECTION m_lock;
   long m_instances = 0;
@@ -60,16 +61,12 @@ DecoderState& Decoder() {
 // A temporary memory DC with the image's bitmap selected, for blits from it.
 class SourceDC {
  public:
-  explicit SourceDC(HBITMAP bitmap) : dc_(CreateCompatibleDC(nullptr)), old_(SelectObject(dc_, bitmap)) {}
-  ~SourceDC() {
-    SelectObject(dc_, old_);
-    DeleteDC(dc_);
-  }
-  operator HDC() const { return dc_; }
+  explicit SourceDC(HBITMAP bitmap) : m_dc(CreateCompatibleDC(nullptr)), m_selection(m_dc.get(), bitmap) {}
+  operator HDC() const { return m_dc.get(); }
 
  private:
-  HDC dc_;
-  HGDIOBJ old_;
+  UniqueMemoryDC m_dc;
+  SelectionScope m_selection;  // after the DC: deselected before the DC goes
 };
 
 }  // namespace
@@ -84,8 +81,7 @@ CImage::~CImage() {
 long CImage::LiveInstances() { return Decoder().Instances(); }
 
 void CImage::Destroy() {
-  if (m_hBitmap) DeleteObject(m_hBitmap);
-  m_hBitmap = nullptr;
+  m_bitmap.reset();
   m_pBits = nullptr;
   m_nWidth = m_nHeight = m_nPitch = m_nBPP = 0;
   m_bHasAlpha = false;
@@ -116,8 +112,8 @@ HRESULT CImage::Load(IStream* stream) {
   info.bmiHeader.biBitCount = static_cast<WORD>(bpp);
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP dib = width && height ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-  if (dib != nullptr) {
+  UniqueBitmap dib(width && height ? CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr);
+  if (dib) {
     const int pitch = ((static_cast<int>(width) * bpp + 31) / 32) * 4;
     Gdiplus::Rect rect(0, 0, static_cast<INT>(width), static_cast<INT>(height));
     Gdiplus::BitmapData data = {};
@@ -131,7 +127,7 @@ HRESULT CImage::Load(IStream* stream) {
                                                 Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
                                                 data.PixelFormat, &data) == Gdiplus::Ok) {
       Gdiplus::DllExports::GdipBitmapUnlockBits(bitmap, &data);
-      m_hBitmap = dib;
+      m_bitmap = std::move(dib);
       m_pBits = bits;
       m_nWidth = static_cast<int>(width);
       m_nHeight = static_cast<int>(height);
@@ -139,8 +135,6 @@ HRESULT CImage::Load(IStream* stream) {
       m_nBPP = bpp;
       m_bHasAlpha = alpha;
       hr = S_OK;
-    } else {
-      DeleteObject(dib);
     }
   }
   Gdiplus::DllExports::GdipDisposeImage(bitmap);
@@ -150,14 +144,14 @@ HRESULT CImage::Load(IStream* stream) {
 BOOL CImage::AlphaBlend(HDC dst, int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc,
                         BYTE alpha, BYTE op) const {
   if (IsNull()) return FALSE;
-  SourceDC src(m_hBitmap);
+  SourceDC src(m_bitmap.get());
   BLENDFUNCTION blend = {op, 0, alpha, static_cast<BYTE>(m_bHasAlpha ? AC_SRC_ALPHA : 0)};
   return ::AlphaBlend(dst, xDst, yDst, wDst, hDst, src, xSrc, ySrc, wSrc, hSrc, blend);
 }
 
 BOOL CImage::BitBlt(HDC dst, int xDst, int yDst, int w, int h, int xSrc, int ySrc, DWORD rop) const {
   if (IsNull()) return FALSE;
-  SourceDC src(m_hBitmap);
+  SourceDC src(m_bitmap.get());
   return ::BitBlt(dst, xDst, yDst, w, h, src, xSrc, ySrc, rop);
 }
 
@@ -167,7 +161,7 @@ BOOL CImage::Draw(HDC dst, const RECT& d, const RECT& s) const {
     return AlphaBlend(dst, d.left, d.top, d.right - d.left, d.bottom - d.top, s.left, s.top, s.right - s.left,
                       s.bottom - s.top);
   }
-  SourceDC src(m_hBitmap);
+  SourceDC src(m_bitmap.get());
   SetStretchBltMode(dst, COLORONCOLOR);
   return ::StretchBlt(dst, d.left, d.top, d.right - d.left, d.bottom - d.top, src, s.left, s.top, s.right - s.left,
                       s.bottom - s.top, SRCCOPY);

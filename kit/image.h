@@ -7,6 +7,8 @@
 
 #include <objidl.h>
 
+#include "kit/handles.h"
+
 namespace kit {
 
 class CImage {
@@ -20,8 +22,8 @@ class CImage {
   HRESULT Load(IStream* stream);
   void Destroy();
 
-  bool IsNull() const { return m_hBitmap == nullptr; }
-  operator HBITMAP() const { return m_hBitmap; }
+  bool IsNull() const { return !m_bitmap; }
+  operator HBITMAP() const { return m_bitmap.get(); }
   int GetWidth() const { return m_nWidth; }
   int GetHeight() const { return m_nHeight; }
   int GetBPP() const { return m_nBPP; }
@@ -43,7 +45,7 @@ class CImage {
   static long LiveInstances();
 
  private:
-  HBITMAP m_hBitmap = nullptr;
+  UniqueBitmap m_bitmap;
   void* m_pBits = nullptr;
   int m_nWidth = 0;
   int m_nHeight = 0;

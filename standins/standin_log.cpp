@@ -1,5 +1,7 @@
 #include "standin_log.h"
 
+#include "kit/handles.h"
+
 namespace standin {
 namespace {
 
@@ -13,21 +15,6 @@ constexpr DWORD kMaxWideText = 32768;
 // without ever hanging.
 constexpr int kOpenAttempts = 50;
 constexpr DWORD kOpenRetryMs = 20;
-
-class UniqueHandle {
-public:
-    explicit UniqueHandle(HANDLE h) : m_h(h) {}
-    ~UniqueHandle() {
-        if (m_h != INVALID_HANDLE_VALUE && m_h != nullptr) CloseHandle(m_h);
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    HANDLE get() const { return m_h; }
-    bool valid() const { return m_h != INVALID_HANDLE_VALUE && m_h != nullptr; }
-
-private:
-    HANDLE m_h;
-};
 
 std::string ToUtf8(const std::wstring& str) {
     if (str.empty()) return std::string();
@@ -131,8 +118,8 @@ bool AppendLogLine(const std::wstring& strLine) {
     strBytes.push_back('\n');
     if (strBytes.size() > MAXDWORD) return false;
 
-    UniqueHandle file(OpenLogForAppend(strPath));
-    if (!file.valid()) return false;
+    UniqueFile file(OpenLogForAppend(strPath));
+    if (!file) return false;
     DWORD dwWritten = 0;
     BOOL bOk = WriteFile(file.get(), strBytes.data(), static_cast<DWORD>(strBytes.size()), &dwWritten, nullptr);
     FlushFileBuffers(file.get());

@@ -21,6 +21,8 @@
 
 #include <string>
 
+#include "kit/handles.h"
+
 namespace {
 
 const wchar_t kClassName[] = L"VeloraGuiFixture";
@@ -51,7 +53,7 @@ const wchar_t kChurnClass[] = L"VeloraGuiChurn";
 
 struct FixtureState {
     HWND m_hMain = nullptr;
-    HFONT m_hFont = nullptr;
+    UniqueFont m_font;
     WNDPROC m_pfnStaticProc = nullptr;
     WNDPROC m_pfnButtonProc = nullptr;
     WNDPROC m_pfnEditProc = nullptr;
@@ -99,12 +101,11 @@ void LogLine(const std::wstring& strLine) {
     if (!LogPath(strPath)) return;
     std::string strBytes = ToUtf8(strLine);
     strBytes.push_back('\n');
-    HANDLE h = CreateFileW(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    UniqueFile file(CreateFileW(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
     DWORD dwWritten = 0;
-    WriteFile(h, strBytes.data(), static_cast<DWORD>(strBytes.size()), &dwWritten, nullptr);
-    CloseHandle(h);
+    WriteFile(file.get(), strBytes.data(), static_cast<DWORD>(strBytes.size()), &dwWritten, nullptr);
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -153,20 +154,19 @@ void Paint(HWND hwnd) {
     if (hdc == nullptr) return;
     RECT rcClient;
     GetClientRect(hwnd, &rcClient);
-    HBRUSH hBack = CreateSolidBrush(RGB(240, 248, 255));
-    HBRUSH hStrip = CreateSolidBrush(RGB(30, 90, 200));
-    if (hBack != nullptr) FillRect(hdc, &rcClient, hBack);
-    RECT rcStrip = {0, 0, rcClient.right, kDragStripHeight};
-    if (hStrip != nullptr) FillRect(hdc, &rcStrip, hStrip);
-    if (g_state.m_hFont != nullptr) {
-        HGDIOBJ hOld = SelectObject(hdc, g_state.m_hFont);
-        SetBkMode(hdc, TRANSPARENT);
-        SetTextColor(hdc, RGB(255, 255, 255));
-        DrawTextW(hdc, kTitle, -1, &rcStrip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-        SelectObject(hdc, hOld);
+    {
+        const UniqueBrush back(CreateSolidBrush(RGB(240, 248, 255)));
+        const UniqueBrush strip(CreateSolidBrush(RGB(30, 90, 200)));
+        if (back) FillRect(hdc, &rcClient, back.get());
+        RECT rcStrip = {0, 0, rcClient.right, kDragStripHeight};
+        if (strip) FillRect(hdc, &rcStrip, strip.get());
+        if (g_state.m_font) {
+            const SelectionScope selected(hdc, g_state.m_font.get());
+            SetBkMode(hdc, TRANSPARENT);
+            SetTextColor(hdc, RGB(255, 255, 255));
+            DrawTextW(hdc, kTitle, -1, &rcStrip, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
     }
-    if (hBack != nullptr) DeleteObject(hBack);
-    if (hStrip != nullptr) DeleteObject(hStrip);
     EndPaint(hwnd, &ps);
 }
 
@@ -187,7 +187,7 @@ bool CreateChildren(HWND hwnd, HINSTANCE hInstance) {
     g_state.m_pfnButtonProc = Subclass(hButton, ButtonSubclassProc);
     g_state.m_pfnEditProc = Subclass(hEdit, EditSubclassProc);
     for (HWND hChild : {hStatic, hButton, hEdit}) {
-        if (g_state.m_hFont != nullptr) SendMessageW(hChild, WM_SETFONT, reinterpret_cast<WPARAM>(g_state.m_hFont), 0);
+        if (g_state.m_font) SendMessageW(hChild, WM_SETFONT, reinterpret_cast<WPARAM>(g_state.m_font.get()), 0);
     }
     return g_state.m_pfnStaticProc != nullptr && g_state.m_pfnButtonProc != nullptr &&
            g_state.m_pfnEditProc != nullptr;
@@ -270,13 +270,12 @@ LRESULT CALLBACK FixtureWndProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lPar
 // Region of the window in window coordinates: the main part and a narrower
 // foot. The region object belongs to the system once SetWindowRgn succeeds.
 bool ApplyRegion(HWND hwnd) {
-    HRGN hMain = CreateRectRgn(0, 0, kWidth, kMainPartHeight);
-    HRGN hFoot = CreateRectRgn(kFootInset, kMainPartHeight, kWidth - kFootInset, kHeight);
-    bool bOk = hMain != nullptr && hFoot != nullptr && CombineRgn(hMain, hMain, hFoot, RGN_OR) != ERROR;
-    if (hFoot != nullptr) DeleteObject(hFoot);
-    if (bOk && SetWindowRgn(hwnd, hMain, TRUE) != 0) return true;
-    if (hMain != nullptr) DeleteObject(hMain);
-    return false;
+    UniqueRegion main(CreateRectRgn(0, 0, kWidth, kMainPartHeight));
+    const UniqueRegion foot(CreateRectRgn(kFootInset, kMainPartHeight, kWidth - kFootInset, kHeight));
+    const bool bOk = main && foot && CombineRgn(main.get(), main.get(), foot.get(), RGN_OR) != ERROR;
+    if (!bOk || SetWindowRgn(hwnd, main.get(), TRUE) == 0) return false;
+    main.release();
+    return true;
 }
 
 }  // namespace
@@ -295,8 +294,8 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR pszCmdLine, int) {
     wc.lpszClassName = kChurnClass;
     if (RegisterClassExW(&wc) == 0) return 1;
 
-    g_state.m_hFont = CreateFontW(-22, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFaceName);
+    g_state.m_font.reset(CreateFontW(-22, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, kFaceName));
     // Created hidden: the attributes and the region are in place before the
     // window is first shown, as the setup program does before a fade-in.
     HWND hwnd = CreateWindowExW(WS_EX_LAYERED, kClassName, kTitle, WS_POPUP | WS_CLIPCHILDREN, kLeft, kTop, kWidth,
@@ -325,6 +324,6 @@ int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR pszCmdLine, int) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    if (g_state.m_hFont != nullptr) DeleteObject(g_state.m_hFont);
+    g_state.m_font.reset();
     return 0;
 }

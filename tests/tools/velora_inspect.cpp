@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "json_text.h"
+#include "kit/handles.h"
 
 namespace {
 
@@ -323,24 +324,10 @@ std::wstring TextOf(HWND hwnd) {
     return str;
 }
 
-class RegionHandle {
-public:
-    RegionHandle() : m_h(CreateRectRgn(0, 0, 0, 0)) {}
-    ~RegionHandle() {
-        if (m_h != nullptr) DeleteObject(m_h);
-    }
-    RegionHandle(const RegionHandle&) = delete;
-    RegionHandle& operator=(const RegionHandle&) = delete;
-    HRGN get() const { return m_h; }
-
-private:
-    HRGN m_h;
-};
-
 // The window region in window coordinates (origin at the window rectangle's
 // top-left corner), or null when the window has none.
 void WriteRegion(JsonWriter& json, HWND hwnd) {
-    RegionHandle rgn;
+    const UniqueRegion rgn(CreateRectRgn(0, 0, 0, 0));
     int nType = rgn.get() != nullptr ? GetWindowRgn(hwnd, rgn.get()) : ERROR;
     if (nType == ERROR) {
         json.Null();
@@ -496,11 +483,11 @@ struct ProcessEntry {
 
 std::vector<ProcessEntry> SnapshotProcesses() {
     std::vector<ProcessEntry> vec;
-    HANDLE hSnap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (hSnap == INVALID_HANDLE_VALUE) return vec;
+    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return vec;
     PROCESSENTRY32W pe = {};
     pe.dwSize = sizeof(pe);
-    for (BOOL b = Process32FirstW(hSnap, &pe); b; b = Process32NextW(hSnap, &pe)) {
+    for (BOOL b = Process32FirstW(snapshot.get(), &pe); b; b = Process32NextW(snapshot.get(), &pe)) {
         ProcessEntry entry;
         entry.dwPid = pe.th32ProcessID;
         entry.dwParent = pe.th32ParentProcessID;
@@ -511,7 +498,6 @@ std::vector<ProcessEntry> SnapshotProcesses() {
         vec.push_back(entry);
         pe.dwSize = sizeof(pe);
     }
-    CloseHandle(hSnap);
     return vec;
 }
 

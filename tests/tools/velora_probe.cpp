@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "json_text.h"
+#include "kit/handles.h"
 
 namespace {
 
@@ -41,37 +42,7 @@ constexpr DWORD kMaxKeyNameChars = 256;
 constexpr DWORD kMaxValueBytes = 64u * 1024u * 1024u;
 constexpr DWORD kMaxWideText = 32768;
 
-// ---- handle ownership -------------------------------------------------------
-
-class UniqueHandle {
-public:
-    explicit UniqueHandle(HANDLE h = nullptr) : m_h(h) {}
-    ~UniqueHandle() {
-        if (valid()) CloseHandle(m_h);
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    HANDLE get() const { return m_h; }
-    bool valid() const { return m_h != nullptr && m_h != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE m_h;
-};
-
-class UniqueKey {
-public:
-    UniqueKey() = default;
-    ~UniqueKey() {
-        if (m_h != nullptr) RegCloseKey(m_h);
-    }
-    UniqueKey(const UniqueKey&) = delete;
-    UniqueKey& operator=(const UniqueKey&) = delete;
-    HKEY get() const { return m_h; }
-    HKEY* out() { return &m_h; }
-
-private:
-    HKEY m_h = nullptr;
-};
+// ---- handle ownership (handles, keys and COM pointers: kit/handles.h) --------
 
 template <class T>
 class LocalMemory {
@@ -101,23 +72,6 @@ public:
 
 private:
     HRESULT m_hr;
-};
-
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ~ComPtr() {
-        if (m_p != nullptr) m_p->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    T* operator->() const { return m_p; }
-    T* get() const { return m_p; }
-    void** out() { return reinterpret_cast<void**>(&m_p); }
-
-private:
-    T* m_p = nullptr;
 };
 
 // ---- JSON output --------------------------------------------------------------
@@ -409,7 +363,7 @@ void WriteSubkeys(JsonWriter& json, HKEY hKey) {
 
 int CmdReg(const wchar_t* pszSubkey, REGSAM view) {
     UniqueKey key;
-    LONG lr = RegOpenKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, KEY_READ | view, key.out());
+    LONG lr = RegOpenKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, KEY_READ | view, key.put());
     JsonWriter json;
     json.BeginObject();
     json.Key("exists");
@@ -460,7 +414,7 @@ int CmdRegSet(const wchar_t* pszSubkey, const wchar_t* pszName, const wchar_t* p
     if (!ParseHexBytes(pszHex, vecData)) return UsageError("data must be an even number of hex digits");
     UniqueKey key;
     LONG lr = RegCreateKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.out(), nullptr);
+                              KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.put(), nullptr);
     if (lr == ERROR_SUCCESS) {
         // Empty data still gets a valid pointer: a null one means "no data
         // argument" to some implementations.
@@ -475,7 +429,7 @@ int CmdRegMkkey(const wchar_t* pszSubkey) {
     UniqueKey key;
     DWORD dwDisposition = 0;
     LONG lr = RegCreateKeyExW(HKEY_LOCAL_MACHINE, pszSubkey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                              KEY_READ | KEY_WOW64_32KEY, nullptr, key.out(), &dwDisposition);
+                              KEY_READ | KEY_WOW64_32KEY, nullptr, key.put(), &dwDisposition);
     JsonWriter json;
     json.BeginObject();
     json.Key("ok");
@@ -502,9 +456,9 @@ bool FileExists(const wchar_t* pszPath) { return GetFileAttributesW(pszPath) != 
 // Wine's IShellLinkW::GetShowCmd reports 1 after Load whatever the file says,
 // so the show command is read from its fixed place in the link header.
 bool ReadShowCmdFromFile(const wchar_t* pszPath, DWORD& dwShowCmd) {
-    UniqueHandle file(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueFile file(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return false;
+    if (!static_cast<bool>(file)) return false;
     if (SetFilePointer(file.get(), 0x3C, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
     BYTE ab[4] = {};
     DWORD dwRead = 0;
@@ -534,8 +488,8 @@ int CmdLnk(const wchar_t* pszPath) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
     HRESULT hr = com.result();
-    if (SUCCEEDED(hr)) hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.out());
-    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.out());
+    if (SUCCEEDED(hr)) hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
+    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.put_void());
     if (SUCCEEDED(hr)) hr = file->Load(pszPath, STGM_READ);
     json.Key("loaded");
     json.Bool(SUCCEEDED(hr));
@@ -600,7 +554,7 @@ DWORD WINAPI DrainStdin(void*) {
 // release) or the time runs out (so a crashed test cannot leave it forever).
 void WaitForReleaseOrTimeout(DWORD dwMs) {
     UniqueHandle reader(CreateThread(nullptr, 64 * 1024, DrainStdin, nullptr, 0, nullptr));
-    if (reader.valid()) {
+    if (static_cast<bool>(reader)) {
         WaitForSingleObject(reader.get(), dwMs);
     } else {
         Sleep(dwMs);
@@ -609,20 +563,20 @@ void WaitForReleaseOrTimeout(DWORD dwMs) {
 }
 
 int CmdHold(const wchar_t* pszPath, DWORD dwMs) {
-    UniqueHandle file(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    UniqueFile file(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD dwError = GetLastError();
     JsonWriter json;
     json.BeginObject();
     json.Key("held");
-    json.Bool(file.valid());
-    if (!file.valid()) {
+    json.Bool(static_cast<bool>(file));
+    if (!static_cast<bool>(file)) {
         json.Key("error");
         json.Unsigned(dwError);
     }
     json.EndObject();
     Emit(json);
-    if (file.valid()) WaitForReleaseOrTimeout(dwMs);
+    if (static_cast<bool>(file)) WaitForReleaseOrTimeout(dwMs);
     return 0;
 }
 
@@ -634,8 +588,8 @@ int CmdMutexHold(const wchar_t* pszName, DWORD dwMs) {
     JsonWriter json;
     json.BeginObject();
     json.Key("held");
-    json.Bool(mutex.valid());
-    if (mutex.valid()) {
+    json.Bool(static_cast<bool>(mutex));
+    if (static_cast<bool>(mutex)) {
         json.Key("already");
         json.Bool(dwError == ERROR_ALREADY_EXISTS);
     } else {
@@ -644,7 +598,7 @@ int CmdMutexHold(const wchar_t* pszName, DWORD dwMs) {
     }
     json.EndObject();
     Emit(json);
-    if (mutex.valid()) WaitForReleaseOrTimeout(dwMs);
+    if (static_cast<bool>(mutex)) WaitForReleaseOrTimeout(dwMs);
     return 0;
 }
 
@@ -660,16 +614,16 @@ struct ProcessImage {
 };
 
 bool FindProcessImage(const wchar_t* pszExe, ProcessImage& image) {
-    UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snap.valid()) return false;
+    UniqueFile snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!static_cast<bool>(snap)) return false;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Process32FirstW(snap.get(), &entry); more; more = Process32NextW(snap.get(), &entry)) {
         if (lstrcmpiW(entry.szExeFile, pszExe) != 0) continue;
-        UniqueHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, entry.th32ProcessID));
+        UniqueFile modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE | TH32CS_SNAPMODULE32, entry.th32ProcessID));
         MODULEENTRY32W module = {};
         module.dwSize = sizeof module;
-        if (!modules.valid() || !Module32FirstW(modules.get(), &module)) return false;
+        if (!static_cast<bool>(modules) || !Module32FirstW(modules.get(), &module)) return false;
         image.pid = entry.th32ProcessID;
         image.base = reinterpret_cast<ULONG_PTR>(module.modBaseAddr);
         image.end = image.base + module.modBaseSize;
@@ -697,14 +651,14 @@ int CmdWorkerHold(const wchar_t* pszExe, DWORD dwMs) {
     ProcessImage image;
     std::vector<DWORD> vecWorkers;
     if (FindProcessImage(pszExe, image)) {
-        UniqueHandle snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+        UniqueFile snap(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
         THREADENTRY32 entry = {};
         entry.dwSize = sizeof entry;
-        for (BOOL more = snap.valid() && Thread32First(snap.get(), &entry); more;
+        for (BOOL more = static_cast<bool>(snap) && Thread32First(snap.get(), &entry); more;
              more = Thread32Next(snap.get(), &entry)) {
             if (entry.th32OwnerProcessID != image.pid) continue;
             UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION | THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
-            if (!thread.valid()) continue;
+            if (!static_cast<bool>(thread)) continue;
             const ULONG_PTR start = ThreadStartAddress(thread.get());
             int nWindows = 0;
             EnumThreadWindows(entry.th32ThreadID, CountWindow, reinterpret_cast<LPARAM>(&nWindows));
@@ -713,7 +667,7 @@ int CmdWorkerHold(const wchar_t* pszExe, DWORD dwMs) {
     }
     const DWORD dwTid = vecWorkers.size() == 1 ? vecWorkers[0] : 0;
     UniqueHandle worker(dwTid != 0 ? OpenThread(THREAD_SUSPEND_RESUME, FALSE, dwTid) : nullptr);
-    const bool held = worker.valid() && SuspendThread(worker.get()) != static_cast<DWORD>(-1);
+    const bool held = static_cast<bool>(worker) && SuspendThread(worker.get()) != static_cast<DWORD>(-1);
     JsonWriter json;
     json.BeginObject();
     json.Key("held");
@@ -850,7 +804,7 @@ std::vector<std::wstring> SplitPendingRenames(const std::vector<wchar_t>& vecUni
 int CmdPendingRenames() {
     UniqueKey key;
     LONG lr = RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
-                            KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.out());
+                            KEY_QUERY_VALUE | KEY_WOW64_64KEY, key.put());
     std::vector<BYTE> vecData;
     DWORD dwType = 0;
     if (lr == ERROR_SUCCESS) {

@@ -197,7 +197,7 @@ Child Start(const std::wstring& program, const std::vector<std::pair<const wchar
   for (const auto& entry : env) SetEnvironmentVariableW(entry.first, nullptr);
   Child child;
   if (started) {
-    CloseHandle(pi.hThread);
+    UniqueHandle thread(pi.hThread);  // only the process is waited for
     child.process.reset(pi.hProcess);
     child.pid = pi.dwProcessId;
   } else {
