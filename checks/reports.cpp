@@ -11,6 +11,7 @@
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
+#include "resources/resource.h"
 #include "setup/setup_config.h"
 
 namespace {
@@ -56,7 +57,7 @@ void SendInstallReport(const char* args) {
     return;
   }
   wchar_t widePath[kPathBytes];
-  if (Widen936(copy, widePath, kPathBytes)) ExtractResourceToFile(kReportToolResourceId, L"EXE", widePath);
+  if (Widen936(copy, widePath, kPathBytes)) ExtractResourceToFile(IDR_REPORT_TOOL, L"EXE", widePath);
   // Registered before it starts, so that a copy still running or locked now is still removed at restart;
   // the folder after its file, because pending renames are carried out in order.
   MoveFileExA(copy, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);

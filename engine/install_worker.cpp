@@ -12,6 +12,7 @@
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
+#include "resources/resource.h"
 #include "setup/setup_config.h"
 
 namespace {
@@ -45,7 +46,7 @@ void ExtractPayload(const char* workerDir) {
       continue;
     }
     CreateFolderPath(widePath);
-    ExtractResourceToFile(static_cast<WORD>(kPayloadFirstResourceId + i), L"IVL", widePath);
+    ExtractResourceToFile(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL", widePath);
   }
 }
 

@@ -32,8 +32,6 @@ constexpr int kUninstallCommandCount = 5;
 constexpr int kFreshInstallCommandCount = 1;
 constexpr int kUpgradeCommandCount = 1;
 constexpr int kPayloadCount = 106;
-constexpr int kPayloadFirstResourceId = 5000;
-constexpr int kReportToolResourceId = 3001;
 
 struct SetupConfig {
   InstallOptions Options;
