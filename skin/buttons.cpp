@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-namespace {
+#include "resources/resource.h"
 
-constexpr int kCheckImageId = 208;
+namespace {
 
 void SetHandCursor() { SetCursor(LoadCursorW(nullptr, IDC_HAND)); }
 
@@ -105,18 +105,16 @@ void CCheckButton::BuildFrames(const wchar_t* label) {
     frame.Fill(kSkinWhite);
   }
   kit::CImage box;
-  LoadPngResource(&box, kCheckImageId);
+  LoadPngResource(&box, IDB_CHECK_BOX);
   if (!box.IsNull()) {
     box.AlphaBlend(m_frames[0].dc(), 0, 1, 13, 13, 0, 0, 13, 13);
     box.AlphaBlend(m_frames[1].dc(), 0, 1, 13, 13, 13, 0, 13, 13);
   }
-  HFONT font = CreateSkinFont(12);
+  const UniqueFont font = CreateSkinFont(12);
   for (MemorySurface& frame : m_frames) {
-    HGDIOBJ old = SelectObject(frame.dc(), font);
+    const SelectionScope selected(frame.dc(), font.get());
     TextOutW(frame.dc(), 17, 0, label, static_cast<int>(std::wcslen(label)));
-    SelectObject(frame.dc(), old);
   }
-  DeleteObject(font);
 }
 
 LRESULT CCheckButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
@@ -152,13 +150,11 @@ HWND CTextButton::Create(HWND parent, const RECT& rect, const wchar_t* name, DWO
 void CTextButton::BuildFrames() {
   m_surface.CreateFor(m_hWnd, m_nWidth, m_nHeight);
   m_surface.Fill(kSkinWhite);
-  HFONT font = CreateSkinFont(12, true);
-  HGDIOBJ old = SelectObject(m_surface.dc(), font);
+  const UniqueFont font = CreateSkinFont(12, true);
+  const SelectionScope selected(m_surface.dc(), font.get());
   SetTextColor(m_surface.dc(), RGB(30, 150, 255));
   static const wchar_t kText[] = L"许可协议";  // the link always reads this, whatever it was created with
   TextOutW(m_surface.dc(), 0, 0, kText, static_cast<int>(std::wcslen(kText)));
-  SelectObject(m_surface.dc(), old);
-  DeleteObject(font);
 }
 
 LRESULT CTextButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {

@@ -8,6 +8,9 @@
 #include "kit/static_window.h"
 #include "skin/surface.h"
 
+// The style of the clickable elements: SS_NOTIFY, so that the control gets its own clicks.
+constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY;
+
 // Posts the click notification for control `id` to the parent of `control`.
 void PostClickNotification(HWND control, int id);
 

@@ -1,5 +1,6 @@
 #include "skin/frame.h"
 
+#include "kit/handles.h"
 #include "kit/image.h"
 
 void PlaceFrame(HWND window, int width, int height, bool layered, HWND reference) {
@@ -13,10 +14,10 @@ void PlaceFrame(HWND window, int width, int height, bool layered, HWND reference
 
 void SetFrameIcons(HWND window) {
   HINSTANCE instance = kit::ModuleInstance();
-  HANDLE big = LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+  HANDLE big = LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
                           GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
   SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  HANDLE small = LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+  HANDLE small = LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                             GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
   SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
 }
@@ -24,9 +25,9 @@ void SetFrameIcons(HWND window) {
 void SetFrameRegion(HWND window, Octagon shape) {
   static const POINT kSmall[8] = {{0, 2}, {2, 0}, {298, 0}, {300, 2}, {300, 147}, {297, 150}, {3, 150}, {0, 147}};
   static const POINT kFinish[8] = {{0, 2}, {2, 0}, {304, 0}, {306, 2}, {306, 91}, {304, 93}, {2, 93}, {0, 91}};
-  HRGN region = CreatePolygonRgn(shape == Octagon::Small ? kSmall : kFinish, 8, WINDING);
+  UniqueRegion region(CreatePolygonRgn(shape == Octagon::Small ? kSmall : kFinish, 8, WINDING));
   // The system owns the region once it is set; it is ours to free only when that fails.
-  if (region != nullptr && !SetWindowRgn(window, region, FALSE)) DeleteObject(region);
+  if (region && SetWindowRgn(window, region.get(), FALSE)) region.release();
 }
 
 void StartDrag(HWND window, LPARAM pressPosition) {
@@ -43,6 +44,19 @@ bool FadeTick(HWND window, int& fadeStep, UINT_PTR timer, FadeKind kind) {
   if (++fadeStep < kFadeTicks) return false;
   KillTimer(window, timer);
   return true;
+}
+
+bool IsFadeTimer(UINT_PTR timer) {
+  switch (timer) {
+    case IDT_FADE_IN:
+    case IDT_FADE_OUT:
+    case IDT_FADE_OUT_BACK:
+    case IDT_FADE_OUT_EXIT:
+    case IDT_FADE_OUT_CUSTOM:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void EraseWithSurface(HDC dc, const MemorySurface& surface) { surface.PaintOpaque(dc); }

@@ -1,10 +1,13 @@
-// The borderless, skinned window frame shared by the wizard's six windows: placement, layered fades, octagon
-// regions, dragging, icons and the composed backgrounds.
+// The borderless, skinned window frame shared by the wizard's six windows: placement, octagon regions, icons, and
+// the pieces a window mixes in and chains in its message map: its composed background, dragging by its surface and
+// its layered fades.
 #pragma once
 
 #include <windows.h>
 
+#include "kit/handles.h"
 #include "kit/window.h"
+#include "resources/resource.h"
 #include "skin/skin_math.h"
 #include "skin/surface.h"
 
@@ -17,7 +20,8 @@ enum FrameTimer : UINT_PTR {
   IDT_FADE_OUT_CUSTOM = 100000,
 };
 
-constexpr int kProgramIconId = 128;
+// Every tick of a page's fade comes as soon as the system delivers timers.
+constexpr UINT kPageFadeMs = 1;
 
 // Moves the window to (0,0) at its pixel size, makes it layered when it fades (it then shows nothing until the
 // first fade tick sets an alpha) and centres it over `reference` (else its owner, else the monitor).
@@ -39,25 +43,40 @@ void StartFade(HWND window, int& fadeStep, UINT_PTR timer, UINT intervalMs);
 // the timer is stopped: the caller then runs the fade's end action.
 bool FadeTick(HWND window, int& fadeStep, UINT_PTR timer, FadeKind kind);
 
+// True for the timers of the fades above (IDT_FADE_*).
+bool IsFadeTimer(UINT_PTR timer);
+
 // Copies a background surface to the erase DC (the WM_ERASEBKGND answer).
 void EraseWithSurface(HDC dc, const MemorySurface& surface);
 
-// Background of the main pages, built once on the first erase, compatible with the erase DC.
+// Starts a surface the size of an image (0x0 when it is missing) and copies or blends the image at (0,0).
+void ComposeBase(MemorySurface& surface, HDC reference, int imageId, bool blend);
+// Premultiplies an alpha image and blends it at (x, y) with the given size.
+void BlendLayer(MemorySurface& surface, int imageId, int x, int y, int w, int h, bool premultiply);
+
+// A window's background, composed once by T::ComposeBackground(HDC reference) into m_background and copied to
+// every erase. The pages compose it on their first erase, compatible with the erase DC; the small dialogs when
+// they initialise (BuildBackgroundNow), so that it is ready before they first show.
 template <class T>
-class CPageBackground {
+class CFrameBackground {
  public:
-  BEGIN_MSG_MAP(CPageBackground)
+  BEGIN_MSG_MAP(CFrameBackground)
     MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
   END_MSG_MAP()
 
-  void BuildBackground(HDC eraseDC) {
+  void BuildBackground(HDC reference) {
     if (m_bBuilt) return;
-    static_cast<T*>(this)->ComposeBackground(eraseDC);
+    static_cast<T*>(this)->ComposeBackground(reference);
     m_bBuilt = true;
   }
   const MemorySurface& Background() const { return m_background; }
 
  protected:
+  void BuildBackgroundNow() {
+    const WindowDC dc(static_cast<T*>(this)->m_hWnd);
+    BuildBackground(dc.get());
+  }
+
   LRESULT OnEraseBkgnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
     HDC dc = reinterpret_cast<HDC>(wParam);
     BuildBackground(dc);
@@ -69,35 +88,104 @@ class CPageBackground {
   bool m_bBuilt = false;
 };
 
-// Starts a surface the size of an image (0x0 when it is missing) and copies or blends the image at (0,0).
-void ComposeBase(MemorySurface& surface, HDC reference, int imageId, bool blend);
-// Premultiplies an alpha image and blends it at (x, y) with the given size.
-void BlendLayer(MemorySurface& surface, int imageId, int x, int y, int w, int h, bool premultiply);
-
 template <class T>
-class CFirstBkgnd : public CPageBackground<CFirstBkgnd<T>> {
+class CFirstBkgnd : public CFrameBackground<T> {
  public:
-  void ComposeBackground(HDC dc) { ComposeBase(this->m_background, dc, 201, false); }
+  void ComposeBackground(HDC dc) { ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false); }
 };
 
 template <class T>
-class CSecondBkgnd : public CPageBackground<CSecondBkgnd<T>> {
+class CSecondBkgnd : public CFrameBackground<T> {
  public:
   void ComposeBackground(HDC dc) {
-    ComposeBase(this->m_background, dc, 201, false);
-    BlendLayer(this->m_background, 210, 110, 145, 311, 32, true);
+    ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false);
+    BlendLayer(this->m_background, IDB_PATH_FRAME, 110, 145, 311, 32, true);
     DrawSkinText(this->m_background.dc(), 50, 150, L"安装到:", 16, RGB(41, 57, 85));
   }
 };
 
 template <class T>
-class CThirdBkgnd : public CPageBackground<CThirdBkgnd<T>> {
+class CThirdBkgnd : public CFrameBackground<T> {
  public:
   void ComposeBackground(HDC dc) {
-    ComposeBase(this->m_background, dc, 201, false);
-    BlendLayer(this->m_background, 213, 25, 340, 500, 15, true);
-    BlendLayer(this->m_background, 218, 26, 341, 5, 13, false);
+    ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false);
+    BlendLayer(this->m_background, IDB_PROGRESS_TRACK, 25, 340, 500, 15, true);
+    BlendLayer(this->m_background, IDB_BAR_START, 26, 341, 5, 13, false);
     DrawSkinText(this->m_background.dc(), 85, 275, L"%", 22, RGB(200, 225, 200));
     DrawSkinText(this->m_background.dc(), 25, 310, L"正在为您安装Velora", 13, RGB(200, 225, 200));
   }
+};
+
+// The small dialogs blend their image onto a black surface: their rounded corners are cut away by their regions.
+template <class T>
+class CCommonBkgnd : public CFrameBackground<T> {
+ public:
+  void ComposeBackground(HDC dc) { ComposeBase(this->m_background, dc, IDB_DIALOG_BACKGROUND, true); }
+};
+
+template <class T>
+class CQuitBkgnd : public CFrameBackground<T> {
+ public:
+  void ComposeBackground(HDC dc) {
+    ComposeBase(this->m_background, dc, IDB_DIALOG_BACKGROUND, true);
+    if (this->m_background.valid()) {
+      DrawSkinText(this->m_background.dc(), 70, 40, L"您确定取消安装Velora吗？", 14, RGB(13, 150, 13));
+    }
+  }
+};
+
+template <class T>
+class CFinishBkgnd : public CFrameBackground<T> {
+ public:
+  void ComposeBackground(HDC dc) { ComposeBase(this->m_background, dc, IDB_FINISH_BACKGROUND, true); }
+};
+
+// Dragging: a press anywhere on the window's own surface moves it; the press still goes on to the window's other
+// handlers and to the default processing.
+template <class T>
+class CFrameDrag {
+ public:
+  BEGIN_MSG_MAP(CFrameDrag)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnDragPress)
+  END_MSG_MAP()
+
+ protected:
+  LRESULT OnDragPress(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+    StartDrag(static_cast<T*>(this)->m_hWnd, lParam);
+    bHandled = FALSE;
+    return 0;
+  }
+};
+
+// Layered fades: StartFadeIn and StartFadeOut start a fade's timer; each tick sets the alpha of its step (kIn for
+// IDT_FADE_IN, kOut for the fade-outs) and the last one stops the timer and calls T::OnFadeEnd(timer). Timers that
+// are not fades pass on to the window's own handlers.
+template <class T, FadeKind kIn = FadeKind::PageIn, FadeKind kOut = FadeKind::PageOut>
+class CFrameFade {
+ public:
+  BEGIN_MSG_MAP(CFrameFade)
+    MESSAGE_HANDLER(WM_TIMER, OnFadeTimer)
+  END_MSG_MAP()
+
+ protected:
+  void StartFadeIn(UINT intervalMs = kPageFadeMs) { StartFade(Window(), m_nFadeStep, IDT_FADE_IN, intervalMs); }
+  void StartFadeOut(UINT_PTR timer, UINT intervalMs = kPageFadeMs) {
+    StartFade(Window(), m_nFadeStep, timer, intervalMs);
+  }
+
+  LRESULT OnFadeTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+    if (!IsFadeTimer(wParam)) {
+      bHandled = FALSE;
+      return 0;
+    }
+    if (FadeTick(Window(), m_nFadeStep, wParam, wParam == IDT_FADE_IN ? kIn : kOut)) {
+      static_cast<T*>(this)->OnFadeEnd(wParam);
+    }
+    return 0;
+  }
+
+ private:
+  HWND Window() const { return static_cast<const T*>(this)->m_hWnd; }
+
+  int m_nFadeStep = 0;
 };

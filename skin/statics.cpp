@@ -30,7 +30,7 @@ void CAlphaImage::BuildImage() {
   const RECT place = PlaceOnParent(m_hWnd);
   m_surface.CreateFor(m_hWnd, m_nWidth, m_nHeight);
   // The page background is image 201 drawn at (0,0), so the backdrop is the piece of it under the control.
-  LoadPngResource(&m_backdrop, kPageBackgroundId);
+  LoadPngResource(&m_backdrop, IDB_PAGE_BACKGROUND);
   m_backdrop.BitBlt(m_surface.dc(), 0, 0, m_nWidth, m_nHeight, place.left, place.top, SRCCOPY);
   LoadPngResource(&m_overlay, m_nPngId);
   if (m_overlay.IsNull()) return;
@@ -71,11 +71,6 @@ LRESULT CNormalImage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
 
 // ---- CPercentStatic -----------------------------------------------------------------------------------------
 
-CPercentStatic::~CPercentStatic() {
-  m_surface.Release();
-  if (m_font) DeleteObject(m_font);
-}
-
 HWND CPercentStatic::Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
                             LPVOID createParam) {
   return CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id), createParam);
@@ -88,10 +83,9 @@ LRESULT CPercentStatic::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   m_nHeight = client.bottom - client.top;
   m_rcOnPage = PlaceOnParent(m_hWnd);
   m_surface.CreateFor(m_hWnd, m_nWidth, m_nHeight);
-  LoadPngResource(&m_backdrop, kPageBackgroundId);
-  // The font stays selected for the life of the control.
+  LoadPngResource(&m_backdrop, IDB_PAGE_BACKGROUND);
   m_font = CreateSkinFont(30);
-  SelectObject(m_surface.dc(), m_font);
+  m_fontSelection = SelectionScope(m_surface.dc(), m_font.get());
   SetBkMode(m_surface.dc(), TRANSPARENT);
   SetTextColor(m_surface.dc(), RGB(200, 225, 200));
   // The STATIC procedure still sees WM_CREATE after us.

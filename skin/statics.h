@@ -6,9 +6,13 @@
 
 #include "kit/image.h"
 #include "kit/static_window.h"
+#include "resources/resource.h"
 #include "skin/surface.h"
 
-constexpr int kPageBackgroundId = 201;
+// The style of the pictures and labels: no SS_NOTIFY.
+constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE;
+// The id of the pictures, which nothing addresses.
+constexpr int kPictureId = 1000;
 
 // A half-transparent picture composed once onto the page background behind it, then painted opaque.
 class CAlphaImage : public kit::CStaticWindowImpl<CAlphaImage> {
@@ -53,7 +57,6 @@ class CNormalImage : public kit::CStaticWindowImpl<CNormalImage> {
 // The install percentage, drawn on its piece of the page background.
 class CPercentStatic : public kit::CStaticWindowImpl<CPercentStatic> {
  public:
-  ~CPercentStatic() override;
   HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
               LPVOID createParam = nullptr);
   // Shows value (kept within 0..100) at once.
@@ -72,7 +75,9 @@ class CPercentStatic : public kit::CStaticWindowImpl<CPercentStatic> {
   RECT m_rcOnPage = {};
   MemorySurface m_surface;
   kit::CImage m_backdrop;
-  HFONT m_font = nullptr;
+  // The font stays selected into the surface for the life of the control; the selection ends before either goes.
+  UniqueFont m_font;
+  SelectionScope m_fontSelection;
   int m_nWidth = 0;
   int m_nHeight = 0;
   wchar_t m_szText[8] = L"";

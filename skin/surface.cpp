@@ -10,51 +10,46 @@
 
 bool MemorySurface::Create(HDC reference, int w, int h) {
   Release();
-  m_dc = CreateCompatibleDC(nullptr);
-  if (m_dc == nullptr) return false;
-  m_bitmap = CreateCompatibleBitmap(reference, w > 0 ? w : 1, h > 0 ? h : 1);
-  if (m_bitmap == nullptr) {
+  m_dc.reset(CreateCompatibleDC(nullptr));
+  if (!m_dc) return false;
+  m_bitmap.reset(CreateCompatibleBitmap(reference, w > 0 ? w : 1, h > 0 ? h : 1));
+  if (!m_bitmap) {
     Release();
     return false;
   }
-  m_old = SelectObject(m_dc, m_bitmap);
+  m_selection = SelectionScope(m_dc.get(), m_bitmap.get());
   m_width = w;
   m_height = h;
   return true;
 }
 
 bool MemorySurface::CreateFor(HWND window, int w, int h) {
-  HDC dc = GetDC(window);
-  const bool ok = Create(dc, w, h);
-  ReleaseDC(window, dc);
-  return ok;
+  const WindowDC dc(window);
+  return Create(dc.get(), w, h);
 }
 
 void MemorySurface::Release() {
   // The bitmap is deselected before either is deleted.
-  if (m_dc && m_old) SelectObject(m_dc, m_old);
-  if (m_bitmap) DeleteObject(m_bitmap);
-  if (m_dc) DeleteDC(m_dc);
-  m_dc = nullptr;
-  m_bitmap = nullptr;
-  m_old = nullptr;
+  m_selection.reset();
+  m_bitmap.reset();
+  m_dc.reset();
   m_width = m_height = 0;
 }
 
 void MemorySurface::Fill(int x, int y, int w, int h, COLORREF colour) {
   if (!m_dc) return;
   const RECT rect = {x, y, x + w, y + h};
-  const COLORREF old = SetBkColor(m_dc, colour);
-  ExtTextOutW(m_dc, 0, 0, ETO_OPAQUE, &rect, L"", 0, nullptr);
-  SetBkColor(m_dc, old);
+  const COLORREF old = SetBkColor(m_dc.get(), colour);
+  ExtTextOutW(m_dc.get(), 0, 0, ETO_OPAQUE, &rect, L"", 0, nullptr);
+  SetBkColor(m_dc.get(), old);
 }
 
 void MemorySurface::PaintOpaque(HDC dc) const {
-  if (m_dc) BitBlt(dc, 0, 0, m_width, m_height, m_dc, 0, 0, SRCCOPY);
+  if (m_dc) BitBlt(dc, 0, 0, m_width, m_height, m_dc.get(), 0, 0, SRCCOPY);
 }
 
 void MemorySurface::PaintKeyed(HDC dc) const {
-  if (m_dc) TransparentBlt(dc, 0, 0, m_width, m_height, m_dc, 0, 0, m_width, m_height, kSkinWhite);
+  if (m_dc) TransparentBlt(dc, 0, 0, m_width, m_height, m_dc.get(), 0, 0, m_width, m_height, kSkinWhite);
 }
 
 bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type) {
@@ -94,30 +89,29 @@ void PremultiplyAlpha(kit::CImage& image) {
                     image.GetPitch());
 }
 
-HFONT CreateSkinFont(int height, bool underline) {
-  return CreateFontW(-height, 0, 0, 0, FW_DONTCARE, FALSE, underline ? TRUE : FALSE, FALSE, ANSI_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑");
+UniqueFont CreateSkinFont(int height, bool underline) {
+  return UniqueFont(CreateFontW(-height, 0, 0, 0, FW_DONTCARE, FALSE, underline ? TRUE : FALSE, FALSE, ANSI_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑"));
 }
 
 void DrawSkinText(HDC dc, int x, int y, const wchar_t* text, int height, COLORREF colour) {
-  HFONT font = CreateSkinFont(height);
-  HGDIOBJ old = SelectObject(dc, font);
+  const UniqueFont font = CreateSkinFont(height);
+  const SelectionScope selected(dc, font.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
   TextOutW(dc, x, y, text, static_cast<int>(std::wcslen(text)));
-  SelectObject(dc, old);
-  DeleteObject(font);
 }
 
 void PaintSurfaceToWindow(HWND window, const MemorySurface& surface, bool keyed, bool inPaint) {
   PAINTSTRUCT ps;
   if (inPaint) BeginPaint(window, &ps);
-  HDC dc = GetDC(window);
-  if (keyed) {
-    surface.PaintKeyed(dc);
-  } else {
-    surface.PaintOpaque(dc);
+  {
+    const WindowDC dc(window);
+    if (keyed) {
+      surface.PaintKeyed(dc.get());
+    } else {
+      surface.PaintOpaque(dc.get());
+    }
   }
-  ReleaseDC(window, dc);
   if (inPaint) EndPaint(window, &ps);
 }

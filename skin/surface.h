@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "kit/handles.h"
 #include "kit/image.h"
 
 // A memory DC compatible with the screen, with a bitmap compatible with a reference DC selected into it.
@@ -10,7 +11,6 @@
 class MemorySurface {
  public:
   MemorySurface() = default;
-  ~MemorySurface() { Release(); }
   MemorySurface(const MemorySurface&) = delete;
   MemorySurface& operator=(const MemorySurface&) = delete;
 
@@ -20,10 +20,10 @@ class MemorySurface {
   bool CreateFor(HWND window, int w, int h);
   void Release();
 
-  HDC dc() const { return m_dc; }
+  HDC dc() const { return m_dc.get(); }
   int width() const { return m_width; }
   int height() const { return m_height; }
-  bool valid() const { return m_dc != nullptr; }
+  bool valid() const { return static_cast<bool>(m_dc); }
 
   // Fills a rectangle with one colour (SetBkColor + ExtTextOutW ETO_OPAQUE, old colour restored).
   void Fill(int x, int y, int w, int h, COLORREF colour);
@@ -34,9 +34,10 @@ class MemorySurface {
   void PaintKeyed(HDC dc) const;
 
  private:
-  HDC m_dc = nullptr;
-  HBITMAP m_bitmap = nullptr;
-  HGDIOBJ m_old = nullptr;
+  // In this order, so that they go in reverse: the bitmap is deselected before either is deleted.
+  UniqueMemoryDC m_dc;
+  UniqueBitmap m_bitmap;
+  SelectionScope m_selection;
   int m_width = 0;
   int m_height = 0;
 };
@@ -51,7 +52,7 @@ bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type = L"PNG");
 void PremultiplyAlpha(kit::CImage& image);
 
 // A font of the face 微软雅黑 with the given character height in pixels.
-HFONT CreateSkinFont(int height, bool underline = false);
+UniqueFont CreateSkinFont(int height, bool underline = false);
 
 // Draws text with a fresh font of the given height and colour, transparent background.
 void DrawSkinText(HDC dc, int x, int y, const wchar_t* text, int height, COLORREF colour);

@@ -1,56 +1,28 @@
 #include "wizard/CCommonDlg.h"
 
-#include "skin/frame.h"
-
-namespace {
-constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY;
-}
-
 int ShowCommonMessage(const wchar_t* text, int style) {
   CCommonDlg dialog(text, style);
   return static_cast<int>(dialog.DoModal(GetActiveWindow()));
 }
 
-CCommonDlg::CCommonDlg(const wchar_t* text, int messageStyle)
-    : m_text(text != nullptr ? text : L""), MessageStyle(messageStyle) {}
-
-CCommonDlg::~CCommonDlg() {
-  if (m_font) DeleteObject(m_font);
-}
-
-void CCommonDlg::BuildBackground() {
-  HDC dc = GetDC(m_hWnd);
-  ComposeBase(m_background, dc, 215, true);
-  ReleaseDC(m_hWnd, dc);
-}
+CCommonDlg::CCommonDlg(const wchar_t* text, int style) : m_strText(text != nullptr ? text : L""), m_nStyle(style) {}
 
 LRESULT CCommonDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 300, 150, false, nullptr);
   SetFrameRegion(m_hWnd, Octagon::Small);
-  BuildBackground();
-  HWND text = CreateWindowExW(0, L"STATIC", m_text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 30, 25, 240, 65,
+  BuildBackgroundNow();
+  HWND text = CreateWindowExW(0, L"STATIC", m_strText.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 30, 25, 240, 65,
                               m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), kit::ModuleInstance(),
                               nullptr);
-  if (MessageStyle == kMessageYesNo) {
-    m_first.Create(m_hWnd, RECT{70, 100, 142, 126}, L"continue", kButtonStyle, 0, 1, 228);
-    m_second.Create(m_hWnd, RECT{160, 100, 232, 126}, L"quit", kButtonStyle, 0, 2, 229);
+  if (m_nStyle == kMessageYesNo) {
+    m_first.Create(m_hWnd, RECT{70, 100, 142, 126}, L"continue", kButtonStyle, 0, 1, IDB_YES_BUTTON);
+    m_second.Create(m_hWnd, RECT{160, 100, 232, 126}, L"quit", kButtonStyle, 0, 2, IDB_NO_BUTTON);
   } else {
-    m_first.Create(m_hWnd, RECT{114, 100, 186, 126}, L"continue", kButtonStyle, 0, 1, 230);
+    m_first.Create(m_hWnd, RECT{114, 100, 186, 126}, L"continue", kButtonStyle, 0, 1, IDB_OK_BUTTON);
   }
   m_font = CreateSkinFont(14);
-  ::SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
+  ::SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
   return TRUE;
-}
-
-LRESULT CCommonDlg::OnEraseBkgnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  EraseWithSurface(reinterpret_cast<HDC>(wParam), m_background);
-  return 1;
-}
-
-LRESULT CCommonDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
-  StartDrag(m_hWnd, lParam);
-  bHandled = FALSE;
-  return 0;
 }
 
 LRESULT CCommonDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {

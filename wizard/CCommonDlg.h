@@ -1,41 +1,41 @@
-// The program's message box: one OK button (style 0) or a yes/no pair (style 4), returning 6 or 7.
+// The program's message box: one OK button (kMessageOk) or a yes/no pair (kMessageYesNo), returning kAnswerFirst or
+// kAnswerSecond.
 #pragma once
 
 #include <string>
 
 #include "checks/ask_user.h"
 #include "kit/dialog.h"
+#include "kit/handles.h"
+#include "resources/resource.h"
 #include "skin/buttons.h"
-#include "skin/surface.h"
+#include "skin/frame.h"
 
-class CCommonDlg : public kit::CDialogImpl<CCommonDlg> {
+class CCommonDlg : public kit::CDialogImpl<CCommonDlg>,
+                   public CCommonBkgnd<CCommonDlg>,
+                   public CFrameDrag<CCommonDlg> {
  public:
-  enum { IDD = 132 };
+  enum { IDD = IDD_COMMON_DLG };
   static constexpr int kTextId = 1001;
 
-  CCommonDlg(const wchar_t* text, int messageStyle);
-  ~CCommonDlg() override;
+  CCommonDlg(const wchar_t* text, int style);
 
   BEGIN_MSG_MAP(CCommonDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
     MESSAGE_HANDLER(WM_CTLCOLORSTATIC, OnCtlColorStatic)
+    CHAIN_MSG_MAP(CCommonBkgnd<CCommonDlg>)
+    CHAIN_MSG_MAP(CFrameDrag<CCommonDlg>)
   END_MSG_MAP()
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCtlColorStatic(UINT, WPARAM, LPARAM, BOOL&);
-  void BuildBackground();
 
-  std::wstring m_text;
-  int MessageStyle;
-  MemorySurface m_background;
-  HFONT m_font = nullptr;
+  std::wstring m_strText;
+  int m_nStyle;
+  UniqueFont m_font;  // the text control's, which does not own it
   CPngButton m_first;
   CPngButton m_second;
 };

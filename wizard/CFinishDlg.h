@@ -3,26 +3,27 @@
 #pragma once
 
 #include "kit/dialog.h"
-#include "skin/surface.h"
+#include "resources/resource.h"
+#include "skin/frame.h"
 
-class CFinishDlg : public kit::CDialogImpl<CFinishDlg> {
+class CFinishDlg : public kit::CDialogImpl<CFinishDlg>,
+                   public CFinishBkgnd<CFinishDlg>,
+                   public CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut> {
  public:
-  enum { IDD = 224 };
+  enum { IDD = IDD_FINISH_DLG };
+  using Fade = CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut>;
 
   BEGIN_MSG_MAP(CFinishDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
-    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    CHAIN_MSG_MAP(CFinishBkgnd<CFinishDlg>)
+    CHAIN_MSG_MAP(Fade)
   END_MSG_MAP()
 
  private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
-  void BuildBackground();
+  friend Fade;
 
-  MemorySurface m_background;
-  int m_nFadeStep = 0;
+  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
+  void OnFadeEnd(UINT_PTR timer);
 };

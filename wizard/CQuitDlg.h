@@ -2,29 +2,26 @@
 #pragma once
 
 #include "kit/dialog.h"
+#include "resources/resource.h"
 #include "skin/buttons.h"
-#include "skin/surface.h"
+#include "skin/frame.h"
 
-class CQuitDlg : public kit::CDialogImpl<CQuitDlg> {
+class CQuitDlg : public kit::CDialogImpl<CQuitDlg>, public CQuitBkgnd<CQuitDlg>, public CFrameDrag<CQuitDlg> {
  public:
-  enum { IDD = 100 };
+  enum { IDD = IDD_QUIT_DLG };
   enum Result { kContinue = 1, kQuit = 2 };
 
   BEGIN_MSG_MAP(CQuitDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    CHAIN_MSG_MAP(CQuitBkgnd<CQuitDlg>)
+    CHAIN_MSG_MAP(CFrameDrag<CQuitDlg>)
   END_MSG_MAP()
 
  private:
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  void BuildBackground();
 
-  MemorySurface m_background;
   CPngButton m_continue;
   CPngButton m_quit;
   bool m_bEnding = false;

@@ -8,6 +8,7 @@
 #include "checks/reports.h"
 #include "checks/running_client.h"
 #include "kit/cp936.h"
+#include "kit/handles.h"
 #include "setup/setup_config.h"
 #include "skin/skin_math.h"
 #include "wizard/CCommonDlg.h"
@@ -17,9 +18,6 @@
 #include "wizard/page_flow.h"
 
 namespace {
-constexpr UINT kFadeMs = 1;
-constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY;
 constexpr int kPageWidth = 550;
 constexpr int kPageHeight = 400;
 
@@ -51,24 +49,20 @@ LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   UIAddChildWindowContainer(m_hWnd);
 
-  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, 1000, 202);
-  m_notice.Create(m_hWnd, RECT{35, 160, 275, 280}, L"NOTICE", kControlStyle, 0, 1000, 227);
-  m_quickInstall.Create(m_hWnd, RECT{300, 170, 504, 236}, L"PngButton", kButtonStyle, 0, kQuickInstallId, 206);
-  m_minimise.Create(m_hWnd, RECT{480, 13, 510, 33}, L"minisizeButton", kButtonStyle, 0, kMinimiseId, 207);
-  m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"closeButton", kButtonStyle, 0, kCloseId, 205);
+  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, kPictureId, IDB_LOGO);
+  m_notice.Create(m_hWnd, RECT{35, 160, 275, 280}, L"NOTICE", kControlStyle, 0, kPictureId, IDB_WELCOME_NOTICE);
+  m_quickInstall.Create(m_hWnd, RECT{300, 170, 504, 236}, L"PngButton", kButtonStyle, 0, kQuickInstallId,
+                        IDB_QUICK_INSTALL_BUTTON);
+  m_minimise.Create(m_hWnd, RECT{480, 13, 510, 33}, L"minisizeButton", kButtonStyle, 0, kMinimiseId,
+                    IDB_MINIMISE_BUTTON);
+  m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"closeButton", kButtonStyle, 0, kCloseId, IDB_CLOSE_BUTTON);
   m_consent.Create(m_hWnd, RECT{300, 250, 390, 265}, L"checkButton", kButtonStyle, 0, kConsentId, L"已阅读并同意");
   m_licence.Create(m_hWnd, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, kLicenceId);
   m_customInstall.Create(m_hWnd, RECT{450, 360, 530, 384}, L"customInstall", kButtonStyle, 0, kCustomInstallId,
-                         209);
+                         IDB_CUSTOM_INSTALL_BUTTON);
 
   LoadPreviousInstallDir();
   return TRUE;
-}
-
-LRESULT FirstMainDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
-  StartDrag(m_hWnd, lParam);
-  bHandled = FALSE;
-  return 0;
 }
 
 LRESULT FirstMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -104,7 +98,7 @@ void FirstMainDlg::OnQuickInstall() {
   m_bLeaving = true;
   SendInstallReport(g_Setup.QuickReportArgs);
   g_Setup.Options.AutoRun = 0;
-  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT, kFadeMs);
+  StartFadeOut(IDT_FADE_OUT);
   ThirdMainDlg progress;
   progress.DoModal(::GetActiveWindow());
   // Only a progress page that could not be opened comes back here: the user gets this page again.
@@ -120,15 +114,14 @@ void FirstMainDlg::OnCustomInstall() {
   }
   m_bLeaving = true;
   g_Setup.Options.AutoRun = 1;
-  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_CUSTOM, kFadeMs);
+  StartFadeOut(IDT_FADE_OUT_CUSTOM);
   DWORD threadId = 0;
-  HANDLE thread = CreateThread(nullptr, 0, CustomPageThread, m_hWnd, 0, &threadId);
-  if (thread == nullptr) {
+  // Nobody waits for the thread: its handle goes at the end of this function.
+  const UniqueHandle thread(CreateThread(nullptr, 0, CustomPageThread, m_hWnd, 0, &threadId));
+  if (!thread) {
     BringPageBack(m_hWnd, IDT_FADE_OUT_CUSTOM);
     m_bLeaving = false;
-    return;
   }
-  CloseHandle(thread);  // nobody waits for it
 }
 
 void FirstMainDlg::OpenLicence() {
@@ -142,27 +135,21 @@ void FirstMainDlg::ConfirmQuit() {
   CQuitDlg quit;
   if (quit.DoModal(m_hWnd) != CQuitDlg::kQuit) return;
   m_bLeaving = true;
-  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, kFadeMs);
+  StartFadeOut(IDT_FADE_OUT_EXIT);
 }
 
-void FirstMainDlg::FadeIn() { StartFade(m_hWnd, m_nFadeStep, IDT_FADE_IN, kFadeMs); }
-
-LRESULT FirstMainDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  switch (wParam) {
-    case IDT_FADE_IN:
-      FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_IN, FadeKind::PageIn);
-      break;
+void FirstMainDlg::OnFadeEnd(UINT_PTR timer) {
+  switch (timer) {
     case IDT_FADE_OUT:
     case IDT_FADE_OUT_CUSTOM:
-      if (FadeTick(m_hWnd, m_nFadeStep, wParam, FadeKind::PageOut)) ShowWindow(SW_HIDE);
+      ShowWindow(SW_HIDE);
       break;
     case IDT_FADE_OUT_EXIT:
-      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, FadeKind::PageOut)) EndProgram(0);
+      EndProgram(0);
       break;
     default:
       break;
   }
-  return 0;
 }
 
 LRESULT FirstMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -173,9 +160,9 @@ LRESULT FirstMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     MoveWindow(left, top, kPageWidth, kPageHeight, TRUE);
     ShowWindow(SW_SHOW);
     m_bLeaving = false;
-    FadeIn();
+    StartFadeIn();
   } else if (wParam != 0) {
-    FadeIn();
+    StartFadeIn();
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "kit/dialog.h"
 #include "kit/message_loop.h"
+#include "resources/resource.h"
 #include "skin/buttons.h"
 #include "skin/frame.h"
 #include "skin/statics.h"
@@ -13,30 +14,32 @@ constexpr WPARAM BackShowCode = 50000;  // WM_SHOWWINDOW wParam of the custom pa
 class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
                      public kit::CUpdateUI<FirstMainDlg>,
                      public CFirstBkgnd<FirstMainDlg>,
+                     public CFrameDrag<FirstMainDlg>,
+                     public CFrameFade<FirstMainDlg>,
                      public kit::CMessageFilter,
                      public kit::CIdleHandler {
  public:
-  enum { IDD = 129 };
+  enum { IDD = IDD_FIRST_MAIN_DLG };
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
   BOOL OnIdle() override;
 
   BEGIN_MSG_MAP(FirstMainDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-    MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     CHAIN_MSG_MAP(CFirstBkgnd<FirstMainDlg>)
+    CHAIN_MSG_MAP(CFrameDrag<FirstMainDlg>)
+    CHAIN_MSG_MAP(CFrameFade<FirstMainDlg>)
   END_MSG_MAP()
 
  private:
+  friend CFrameFade<FirstMainDlg>;
+
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
@@ -45,7 +48,7 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
   void OnCustomInstall();
   void OpenLicence();
   void ConfirmQuit();
-  void FadeIn();
+  void OnFadeEnd(UINT_PTR timer);
 
   CAlphaImage m_logo;
   CAlphaImage m_notice;
@@ -55,7 +58,6 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
   CCheckButton m_consent;
   CTextButton m_licence;
   CPngButton m_customInstall;
-  int m_nFadeStep = 0;
   // Set while the page hands over to another page: repeated clicks meanwhile are ignored.
   bool m_bLeaving = false;
 };

@@ -12,10 +12,6 @@
 #include "wizard/page_flow.h"
 
 namespace {
-constexpr UINT kFadeMs = 1;
-constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE;
-constexpr DWORD kButtonStyle = WS_CHILD | WS_VISIBLE | SS_NOTIFY;
-
 enum ControlId : int {
   kMinimiseId = 2001,
   kCloseId = 2002,
@@ -41,39 +37,30 @@ DWORD WINAPI CustomPageThread(LPVOID welcomeWindow) {
   return 0;
 }
 
-SecondMainDlg::~SecondMainDlg() {
-  if (m_pathFont) DeleteObject(m_pathFont);
-}
-
 LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
-  PlaceFrame(m_hWnd, 550, 400, true, m_welcome);
+  PlaceFrame(m_hWnd, 550, 400, true, m_hWelcome);
   SetWindowText(Widen936(std::string(g_Setup.WindowTitle)).c_str());
   SetFrameIcons(m_hWnd);
 
-  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, 1000, 202);
-  m_minimise.Create(m_hWnd, RECT{480, 13, 510, 33}, L"minisizeButton", kButtonStyle, 0, kMinimiseId, 207);
-  m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"minisizeButton", kButtonStyle, 0, kCloseId, 205);
-  m_next.Create(m_hWnd, RECT{350, 230, 494, 278}, L"installButton", kButtonStyle, 0, kNextId, 212);
-  m_browse.Create(m_hWnd, RECT{421, 145, 497, 177}, L"installButton", kButtonStyle, 0, kBrowseId, 211);
+  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, kPictureId, IDB_LOGO);
+  m_minimise.Create(m_hWnd, RECT{480, 13, 510, 33}, L"minisizeButton", kButtonStyle, 0, kMinimiseId,
+                    IDB_MINIMISE_BUTTON);
+  m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"minisizeButton", kButtonStyle, 0, kCloseId, IDB_CLOSE_BUTTON);
+  m_next.Create(m_hWnd, RECT{350, 230, 494, 278}, L"installButton", kButtonStyle, 0, kNextId, IDB_INSTALL_BUTTON);
+  m_browse.Create(m_hWnd, RECT{421, 145, 497, 177}, L"installButton", kButtonStyle, 0, kBrowseId, IDB_BROWSE_BUTTON);
   m_shortcuts.Create(m_hWnd, RECT{105, 215, 240, 230}, L"quicklaunch", kButtonStyle, 0, kShortcutsId,
                      L"自动创建快捷方式");
   m_autoRun.Create(m_hWnd, RECT{105, 240, 240, 255}, L"autorun", kButtonStyle, 0, kAutoRunId, L"开机自动运行");
-  m_pathEdit = CreateWindowExW(0, L"EDIT", L"pathEdit", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 118, 152, 294, 23,
+  m_hPathEdit = CreateWindowExW(0, L"EDIT", L"pathEdit", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 118, 152, 294, 23,
                                m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPathEditId)),
                                kit::ModuleInstance(), nullptr);
   m_pathFont = CreateSkinFont(16);
-  ::SendMessageW(m_pathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_pathFont), TRUE);
-  m_back.Create(m_hWnd, RECT{20, 360, 70, 384}, L"backButton", kButtonStyle, 0, kBackId, 214);
+  ::SendMessageW(m_hPathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_pathFont.get()), TRUE);
+  m_back.Create(m_hWnd, RECT{20, 360, 70, 384}, L"backButton", kButtonStyle, 0, kBackId, IDB_BACK_BUTTON);
 
-  ::SetWindowTextW(m_pathEdit, Widen936(std::string(g_Setup.InstallDir)).c_str());
+  ::SetWindowTextW(m_hPathEdit, Widen936(std::string(g_Setup.InstallDir)).c_str());
   if (g_Setup.Options.HideShortcutOption) m_shortcuts.ShowWindow(SW_HIDE);  // still ticked, still read
   return TRUE;
-}
-
-LRESULT SecondMainDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
-  StartDrag(m_hWnd, lParam);
-  bHandled = FALSE;
-  return 0;
 }
 
 LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -86,7 +73,7 @@ LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
       ConfirmQuit();
       break;
     case kBrowseId:
-      if (!m_bLeaving) BrowseInstallDir(m_hWnd, m_pathEdit, ShowCommonMessage);
+      if (!m_bLeaving) BrowseInstallDir(m_hWnd, m_hPathEdit, ShowCommonMessage);
       break;
     case kNextId:
       Commit(false);
@@ -102,15 +89,15 @@ LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void SecondMainDlg::Commit(bool fromEnterKey) {
   if (m_bLeaving) return;
-  const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(m_pathEdit, ShowCommonMessage)
-                                          : CheckCustomInstall(m_pathEdit, ShowCommonMessage);
+  const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(m_hPathEdit, ShowCommonMessage)
+                                          : CheckCustomInstall(m_hPathEdit, ShowCommonMessage);
   if (check.outcome == CheckOutcome::EndProgram) EndProgram(check.exitCode);
   if (check.outcome != CheckOutcome::Passed) return;
 
   m_bLeaving = true;
   g_Setup.Options.CreateShortcuts = m_shortcuts.IsChecked() ? 1 : 0;
   g_Setup.Options.AutoRun = m_autoRun.IsChecked() ? 1 : 0;
-  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT, kFadeMs);
+  StartFadeOut(IDT_FADE_OUT);
   ThirdMainDlg progress;
   progress.DoModal(::GetActiveWindow());
   BringPageBack(m_hWnd, IDT_FADE_OUT);
@@ -122,8 +109,8 @@ void SecondMainDlg::GoBack() {
   m_bLeaving = true;
   RECT rect = {};
   GetWindowRect(&rect);
-  ::PostMessageW(m_welcome, WM_SHOWWINDOW, BackShowCode, static_cast<LPARAM>(PackCorner(rect.left, rect.top)));
-  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_BACK, kFadeMs);
+  ::PostMessageW(m_hWelcome, WM_SHOWWINDOW, BackShowCode, static_cast<LPARAM>(PackCorner(rect.left, rect.top)));
+  StartFadeOut(IDT_FADE_OUT_BACK);
 }
 
 void SecondMainDlg::ConfirmQuit() {
@@ -131,31 +118,27 @@ void SecondMainDlg::ConfirmQuit() {
   CQuitDlg quit;
   if (quit.DoModal(::GetActiveWindow()) != CQuitDlg::kQuit) return;
   m_bLeaving = true;
-  StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, kFadeMs);
+  StartFadeOut(IDT_FADE_OUT_EXIT);
 }
 
-LRESULT SecondMainDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  switch (wParam) {
-    case IDT_FADE_IN:
-      FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_IN, FadeKind::PageIn);
-      break;
+void SecondMainDlg::OnFadeEnd(UINT_PTR timer) {
+  switch (timer) {
     case IDT_FADE_OUT:
-      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT, FadeKind::PageOut)) ShowWindow(SW_HIDE);
+      ShowWindow(SW_HIDE);
       break;
     case IDT_FADE_OUT_EXIT:
-      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT_EXIT, FadeKind::PageOut)) EndProgram(0);
+      EndProgram(0);
       break;
     case IDT_FADE_OUT_BACK:
-      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT_BACK, FadeKind::PageOut)) EndDialog(kBackResult);
+      EndDialog(kBackResult);
       break;
     default:
       break;
   }
-  return 0;
 }
 
 LRESULT SecondMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  if (wParam != 0) StartFade(m_hWnd, m_nFadeStep, IDT_FADE_IN, kFadeMs);
+  if (wParam != 0) StartFadeIn();
   return 0;
 }
 
@@ -165,7 +148,7 @@ LRESULT SecondMainDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT SecondMainDlg::OnCtlColorEdit(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  if (reinterpret_cast<HWND>(lParam) != m_pathEdit) {
+  if (reinterpret_cast<HWND>(lParam) != m_hPathEdit) {
     bHandled = FALSE;
     return 0;
   }
@@ -179,7 +162,7 @@ LRESULT SecondMainDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
   const int id = LOWORD(wParam);
   const int code = HIWORD(wParam);
   if (id == kPathEditId && code == EN_CHANGE) {
-    ::InvalidateRect(m_pathEdit, nullptr, TRUE);
+    ::InvalidateRect(m_hPathEdit, nullptr, TRUE);
   } else if (id == IDOK) {
     Commit(true);
   } else {
@@ -187,5 +170,3 @@ LRESULT SecondMainDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
   }
   return 0;
 }
-
-LRESULT SecondMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) { return 0; }

@@ -3,48 +3,51 @@
 #pragma once
 
 #include "kit/dialog.h"
+#include "kit/handles.h"
+#include "resources/resource.h"
 #include "skin/buttons.h"
 #include "skin/frame.h"
 #include "skin/statics.h"
 
-class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>, public CSecondBkgnd<SecondMainDlg> {
+class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>,
+                      public CSecondBkgnd<SecondMainDlg>,
+                      public CFrameDrag<SecondMainDlg>,
+                      public CFrameFade<SecondMainDlg> {
  public:
-  enum { IDD = 130 };
+  enum { IDD = IDD_SECOND_MAIN_DLG };
   static constexpr int kPathEditId = 2006;
   static constexpr INT_PTR kBackResult = 2011;
 
-  explicit SecondMainDlg(HWND welcome) : m_welcome(welcome) {}
-  ~SecondMainDlg() override;
+  explicit SecondMainDlg(HWND welcome) : m_hWelcome(welcome) {}
 
   BEGIN_MSG_MAP(SecondMainDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-    MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_CTLCOLOREDIT, OnCtlColorEdit)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     CHAIN_MSG_MAP(CSecondBkgnd<SecondMainDlg>)
+    CHAIN_MSG_MAP(CFrameDrag<SecondMainDlg>)
+    CHAIN_MSG_MAP(CFrameFade<SecondMainDlg>)
   END_MSG_MAP()
 
  private:
+  friend CFrameFade<SecondMainDlg>;
+
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCtlColorEdit(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
 
   void Commit(bool fromEnterKey);
   void GoBack();
   void ConfirmQuit();
+  void OnFadeEnd(UINT_PTR timer);
 
-  HWND m_welcome;
+  HWND m_hWelcome;
   CAlphaImage m_logo;
   CPngButton m_minimise;
   CPngButton m_close;
@@ -52,10 +55,9 @@ class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>, public CSecondBkgn
   CPngButton m_browse;
   CCheckButton m_shortcuts;
   CCheckButton m_autoRun;
-  HWND m_pathEdit = nullptr;
-  HFONT m_pathFont = nullptr;
+  HWND m_hPathEdit = nullptr;
+  UniqueFont m_pathFont;  // the path box's, which does not own it
   CPngButton m_back;
-  int m_nFadeStep = 0;
   bool m_bLeaving = false;
 };
 

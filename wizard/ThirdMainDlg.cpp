@@ -6,9 +6,7 @@
 #include "wizard/CFinishDlg.h"
 
 namespace {
-constexpr UINT kFadeMs = 1;
 constexpr UINT kProgressMs = 30;
-constexpr DWORD kControlStyle = WS_CHILD | WS_VISIBLE;
 
 void BlendPiece(MemorySurface& surface, HDC reference, int imageId, int w, int h) {
   surface.Create(reference, w, h);
@@ -18,26 +16,22 @@ void BlendPiece(MemorySurface& surface, HDC reference, int imageId, int w, int h
 }
 }  // namespace
 
-ThirdMainDlg::~ThirdMainDlg() {
-  if (m_barDC != nullptr && m_hWnd != nullptr) ReleaseDC(m_hWnd, m_barDC);
-}
-
 void ThirdMainDlg::BuildProgressPieces() {
-  static const int kHeadImages[3] = {221, 222, 223};
-  for (int i = 0; i < 3; ++i) BlendPiece(m_heads[i], m_barDC, kHeadImages[i], 20, 13);
-  BlendPiece(m_fill, m_barDC, 219, 1, 13);
+  static const int kHeadImages[3] = {IDB_BAR_HEAD_0, IDB_BAR_HEAD_1, IDB_BAR_HEAD_2};
+  for (int i = 0; i < 3; ++i) BlendPiece(m_heads[i], m_barDC.get(), kHeadImages[i], 20, 13);
+  BlendPiece(m_fill, m_barDC.get(), IDB_BAR_FILL, 1, 13);
 }
 
 LRESULT ThirdMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 550, 400, true, nullptr);
   SetFrameIcons(m_hWnd);
   m_progress = ProgressModel{};
-  m_barDC = GetDC(m_hWnd);  // kept for the life of the page: the bar is drawn on it
+  m_barDC = WindowDC(m_hWnd);
   BuildProgressPieces();
 
-  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, 1000, 202);
-  m_banner.Create(m_hWnd, RECT{30, 100, 500, 270}, L"LOGO", kControlStyle, 0, 1000, 226);
-  m_barEnd.Create(m_hWnd, RECT{519, 341, 524, 354}, L"progress", WS_CHILD, 0, 1000, 220);
+  m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, kPictureId, IDB_LOGO);
+  m_banner.Create(m_hWnd, RECT{30, 100, 500, 270}, L"LOGO", kControlStyle, 0, kPictureId, IDB_PROGRESS_BANNER);
+  m_barEnd.Create(m_hWnd, RECT{519, 341, 524, 354}, L"progress", WS_CHILD, 0, kPictureId, IDB_BAR_END);
   m_percent.Create(m_hWnd, RECT{25, 270, 82, 310}, L"percentStatic", kControlStyle, 0, 0);
   m_percent.SetPercent(0);
 
@@ -47,36 +41,24 @@ LRESULT ThirdMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   return TRUE;
 }
 
-LRESULT ThirdMainDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
-  StartDrag(m_hWnd, lParam);
-  bHandled = FALSE;
-  return 0;
-}
-
 LRESULT ThirdMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  if (wParam != 0) StartFade(m_hWnd, m_nFadeStep, IDT_FADE_IN, kFadeMs);
+  if (wParam != 0) StartFadeIn();
   return 0;
 }
 
 LRESULT ThirdMainDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  switch (wParam) {
-    case IDT_FADE_IN:
-      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_IN, FadeKind::PageIn)) SetTimer(IDT_PROGRESS, kProgressMs);
-      break;
-    case IDT_PROGRESS:
-      OnProgressTick();
-      break;
-    case IDT_FADE_OUT:
-      if (FadeTick(m_hWnd, m_nFadeStep, IDT_FADE_OUT, FadeKind::PageOut)) {
-        // The page stays, fully transparent, under the notice until the process ends.
-        CFinishDlg finish;
-        finish.DoModal(::GetActiveWindow());
-      }
-      break;
-    default:
-      break;
-  }
+  if (wParam == IDT_PROGRESS) OnProgressTick();
   return 0;
+}
+
+void ThirdMainDlg::OnFadeEnd(UINT_PTR timer) {
+  if (timer == IDT_FADE_IN) {
+    SetTimer(IDT_PROGRESS, kProgressMs);
+  } else if (timer == IDT_FADE_OUT) {
+    // The page stays, fully transparent, under the notice until the process ends.
+    CFinishDlg finish;
+    finish.DoModal(::GetActiveWindow());
+  }
 }
 
 void ThirdMainDlg::OnProgressTick() {
@@ -86,7 +68,7 @@ void ThirdMainDlg::OnProgressTick() {
     PaintBar();
     m_percent.SetPercent(100);
     KillTimer(IDT_PROGRESS);
-    StartFade(m_hWnd, m_nFadeStep, IDT_FADE_OUT, kFadeMs);
+    StartFadeOut(IDT_FADE_OUT);
     PaintBar();
     return;
   }
@@ -99,15 +81,21 @@ void ThirdMainDlg::PaintBar() {
   BeginPaint(m_hWnd, &ps);
   const BarPaint bar = BarPaintFor(m_progress);
   if (bar.fillWidth > 0 && m_fill.valid()) {
-    StretchBlt(m_barDC, kBarStartX, kBarTop, bar.fillWidth, 13, m_fill.dc(), 0, 0, 1, 13, SRCCOPY);
+    StretchBlt(m_barDC.get(), kBarStartX, kBarTop, bar.fillWidth, 13, m_fill.dc(), 0, 0, 1, 13, SRCCOPY);
   }
   if (bar.drawHead && m_heads[m_progress.HeadFrame].valid()) {
-    BitBlt(m_barDC, m_progress.BarEnd, kBarTop, 20, 13, m_heads[m_progress.HeadFrame].dc(), 0, 0, SRCCOPY);
+    BitBlt(m_barDC.get(), m_progress.BarEnd, kBarTop, 20, 13, m_heads[m_progress.HeadFrame].dc(), 0, 0, SRCCOPY);
   }
   EndPaint(m_hWnd, &ps);
 }
 
 LRESULT ThirdMainDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PaintBar();
+  return 0;
+}
+
+LRESULT ThirdMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  m_barDC.reset();  // given back while the window still exists
+  bHandled = FALSE;
   return 0;
 }

@@ -2,33 +2,42 @@
 #pragma once
 
 #include "kit/dialog.h"
+#include "kit/handles.h"
+#include "resources/resource.h"
 #include "skin/frame.h"
 #include "skin/statics.h"
 #include "wizard/progress_model.h"
 
-class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>, public CThirdBkgnd<ThirdMainDlg> {
+class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
+                     public CThirdBkgnd<ThirdMainDlg>,
+                     public CFrameDrag<ThirdMainDlg>,
+                     public CFrameFade<ThirdMainDlg> {
  public:
-  enum { IDD = 131 };
-  ~ThirdMainDlg() override;
+  enum { IDD = IDD_THIRD_MAIN_DLG };
 
   BEGIN_MSG_MAP(ThirdMainDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-    MESSAGE_HANDLER(WM_TIMER, OnTimer)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     CHAIN_MSG_MAP(CThirdBkgnd<ThirdMainDlg>)
+    CHAIN_MSG_MAP(CFrameDrag<ThirdMainDlg>)
+    CHAIN_MSG_MAP(CFrameFade<ThirdMainDlg>)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)  // the progress ticks: every timer the fades pass on
   END_MSG_MAP()
 
  private:
+  friend CFrameFade<ThirdMainDlg>;
+
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   void BuildProgressPieces();
   void PaintBar();
   void OnProgressTick();
+  void OnFadeEnd(UINT_PTR timer);
 
   CAlphaImage m_logo;
   CAlphaImage m_banner;
@@ -36,7 +45,6 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>, public CThirdBkgnd<T
   CPercentStatic m_percent;
   MemorySurface m_heads[3];
   MemorySurface m_fill;
-  HDC m_barDC = nullptr;
+  WindowDC m_barDC;  // kept for the life of the page: the bar is drawn on it
   ProgressModel m_progress;
-  int m_nFadeStep = 0;
 };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "checks/reports.h"
+#include "kit/handles.h"
 #include "kit/message_loop.h"
 #include "setup/default_install_dir.h"
 #include "setup/setup_config.h"
@@ -15,12 +16,12 @@ constexpr wchar_t kInstanceMutexName[] = L"OnlyOneZOZ";
 
 // True when another copy of the wizard runs. The first copy keeps its mutex until the process ends.
 bool AnotherWizardRuns() {
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
-  if (mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mutex);
-    return true;
-  }
-  return false;  // a mutex that could not be created counts as the first copy
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+  if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  // The first copy's mutex is never closed: the process ends with it held. One that could not be created counts as
+  // the first copy.
+  mutex.release();
+  return false;
 }
 
 }  // namespace
