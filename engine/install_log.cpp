@@ -8,20 +8,20 @@ namespace {
 constexpr const char kLogPath[] = "C:\\Windows\\install.log";
 }
 
-InstallLog::InstallLog(Mode mode) : file_(std::fopen(kLogPath, mode == Mode::Truncate ? "w" : "a")) {}
+InstallLog::InstallLog(Mode mode) : m_pFile(std::fopen(kLogPath, mode == Mode::Truncate ? "w" : "a")) {}
 
 InstallLog::~InstallLog() {
-  if (file_) std::fclose(file_);
+  if (m_pFile) std::fclose(m_pFile);
 }
 
 void InstallLog::Line(const char* text) {
-  if (file_) std::fprintf(file_, "%s\n", text);
+  if (m_pFile) std::fprintf(m_pFile, "%s\n", text);
 }
 
 void InstallLog::Line(const char* prefix, unsigned long number) {
-  if (file_) std::fprintf(file_, "%s%lu\n", prefix, number);
+  if (m_pFile) std::fprintf(m_pFile, "%s%lu\n", prefix, number);
 }
 
 void InstallLog::Line(const char* prefix, const wchar_t* text) {
-  if (file_) std::fprintf(file_, "%s%s\n", prefix, Narrow936(std::wstring(text)).c_str());
+  if (m_pFile) std::fprintf(m_pFile, "%s%s\n", prefix, Narrow936(std::wstring(text)).c_str());
 }

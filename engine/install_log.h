@@ -17,5 +17,5 @@ class InstallLog {
   void Line(const char* prefix, const wchar_t* text);
 
  private:
-  std::FILE* file_;
+  std::FILE* m_pFile;
 };

@@ -19,27 +19,27 @@ class DecoderState {
 
   void AddInstance() {
     Lock lock(m_lock);
-    ++m_instances;
+    ++m_nInstances;
   }
 
   void RemoveInstance() {
     Lock lock(m_lock);
-    if (--m_instances == 0 && m_token != 0) {
-      Gdiplus::GdiplusShutdown(m_token);
-      m_token = 0;
+    if (--m_nInstances == 0 && m_nToken != 0) {
+      Gdiplus::GdiplusShutdown(m_nToken);
+      m_nToken = 0;
     }
   }
 
   bool EnsureStarted() {
     Lock lock(m_lock);
-    if (m_token != 0) return true;
+    if (m_nToken != 0) return true;
     Gdiplus::GdiplusStartupInput input;  // version 1, background thread not suppressed
-    return Gdiplus::GdiplusStartup(&m_token, &input, nullptr) == Gdiplus::Ok;
+    return Gdiplus::GdiplusStartup(&m_nToken, &input, nullptr) == Gdiplus::Ok;
   }
 
   long Instances() {
     Lock lock(m_lock);
-    return m_instances;
+    return m_nInstances;
   }
 
  private:
@@ -49,8 +49,8 @@ class DecoderState {
     CRITICAL_SECTION& m_cs;
   };
   CRITICAL_SECTION m_lock;
-  long m_instances = 0;
-  ULONG_PTR m_token = 0;
+  long m_nInstances = 0;
+  ULONG_PTR m_nToken = 0;
 };
 
 DecoderState& Decoder() {

@@ -70,25 +70,25 @@ int CMessageLoop::Run() {
 }
 
 HRESULT CAppModule::Init(HINSTANCE instance) {
-  m_instance = instance;
-  if (!m_initialized) {
+  m_hInstance = instance;
+  if (!m_bInitialized) {
     InitializeCriticalSection(&m_lock);
-    m_initialized = true;
+    m_bInitialized = true;
   }
   return S_OK;
 }
 
 void CAppModule::Term() {
-  if (!m_initialized) return;
+  if (!m_bInitialized) return;
   EnterCriticalSection(&m_lock);
   m_loops.clear();
   LeaveCriticalSection(&m_lock);
   DeleteCriticalSection(&m_lock);
-  m_initialized = false;
+  m_bInitialized = false;
 }
 
 BOOL CAppModule::AddMessageLoop(CMessageLoop* loop) {
-  if (!m_initialized) return FALSE;
+  if (!m_bInitialized) return FALSE;
   EnterCriticalSection(&m_lock);
   const bool added = m_loops.emplace(GetCurrentThreadId(), loop).second;
   LeaveCriticalSection(&m_lock);
@@ -96,7 +96,7 @@ BOOL CAppModule::AddMessageLoop(CMessageLoop* loop) {
 }
 
 BOOL CAppModule::RemoveMessageLoop() {
-  if (!m_initialized) return FALSE;
+  if (!m_bInitialized) return FALSE;
   EnterCriticalSection(&m_lock);
   const bool removed = m_loops.erase(GetCurrentThreadId()) != 0;
   LeaveCriticalSection(&m_lock);
@@ -104,7 +104,7 @@ BOOL CAppModule::RemoveMessageLoop() {
 }
 
 CMessageLoop* CAppModule::GetMessageLoop(DWORD threadId) {
-  if (!m_initialized) return nullptr;
+  if (!m_bInitialized) return nullptr;
   EnterCriticalSection(&m_lock);
   const auto it = m_loops.find(threadId);
   CMessageLoop* loop = it == m_loops.end() ? nullptr : it->second;

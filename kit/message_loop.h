@@ -47,16 +47,16 @@ class CAppModule {
  public:
   HRESULT Init(HINSTANCE instance);
   void Term();
-  HINSTANCE GetModuleInstance() const { return m_instance; }
+  HINSTANCE GetModuleInstance() const { return m_hInstance; }
 
   BOOL AddMessageLoop(CMessageLoop* loop);  // for the calling thread
   BOOL RemoveMessageLoop();
   CMessageLoop* GetMessageLoop(DWORD threadId = ::GetCurrentThreadId());
 
  private:
-  HINSTANCE m_instance = nullptr;
+  HINSTANCE m_hInstance = nullptr;
   CRITICAL_SECTION m_lock;
-  bool m_initialized = false;
+  bool m_bInitialized = false;
   std::map<DWORD, CMessageLoop*> m_loops;
 };
 
@@ -69,13 +69,13 @@ template <class T>
 class CUpdateUI {
  public:
   BOOL UIAddChildWindowContainer(HWND hWnd) {
-    m_container = hWnd;
+    m_hContainer = hWnd;
     return TRUE;
   }
   BOOL UIUpdateChildWindows() { return TRUE; }
 
  protected:
-  HWND m_container = nullptr;
+  HWND m_hContainer = nullptr;
 };
 
 }  // namespace kit

@@ -43,8 +43,8 @@ void CPngButton::BuildFrames() {
   LoadPngResource(&strip, m_nPngId);
   if (strip.IsNull()) return;  // an invisible, still clickable button
   PremultiplyAlpha(strip);
-  strip.AlphaBlend(m_frames[0].dc(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
-  strip.AlphaBlend(m_frames[1].dc(), 0, 0, m_nWidth, m_nHeight, m_nWidth, 0, m_nWidth, m_nHeight);
+  strip.AlphaBlend(m_frames[0].DC(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
+  strip.AlphaBlend(m_frames[1].DC(), 0, 0, m_nWidth, m_nHeight, m_nWidth, 0, m_nWidth, m_nHeight);
 }
 
 void CPngButton::ShowFrame(int frame) {
@@ -107,13 +107,13 @@ void CCheckButton::BuildFrames(const wchar_t* label) {
   kit::CImage box;
   LoadPngResource(&box, IDB_CHECK_BOX);
   if (!box.IsNull()) {
-    box.AlphaBlend(m_frames[0].dc(), 0, 1, 13, 13, 0, 0, 13, 13);
-    box.AlphaBlend(m_frames[1].dc(), 0, 1, 13, 13, 13, 0, 13, 13);
+    box.AlphaBlend(m_frames[0].DC(), 0, 1, 13, 13, 0, 0, 13, 13);
+    box.AlphaBlend(m_frames[1].DC(), 0, 1, 13, 13, 13, 0, 13, 13);
   }
   const UniqueFont font = CreateSkinFont(12);
   for (MemorySurface& frame : m_frames) {
-    const SelectionScope selected(frame.dc(), font.get());
-    TextOutW(frame.dc(), 17, 0, label, static_cast<int>(std::wcslen(label)));
+    const SelectionScope selected(frame.DC(), font.get());
+    TextOutW(frame.DC(), 17, 0, label, static_cast<int>(std::wcslen(label)));
   }
 }
 
@@ -151,10 +151,10 @@ void CTextButton::BuildFrames() {
   m_surface.CreateFor(m_hWnd, m_nWidth, m_nHeight);
   m_surface.Fill(kSkinWhite);
   const UniqueFont font = CreateSkinFont(12, true);
-  const SelectionScope selected(m_surface.dc(), font.get());
-  SetTextColor(m_surface.dc(), RGB(30, 150, 255));
+  const SelectionScope selected(m_surface.DC(), font.get());
+  SetTextColor(m_surface.DC(), RGB(30, 150, 255));
   static const wchar_t kText[] = L"许可协议";  // the link always reads this, whatever it was created with
-  TextOutW(m_surface.dc(), 0, 0, kText, static_cast<int>(std::wcslen(kText)));
+  TextOutW(m_surface.DC(), 0, 0, kText, static_cast<int>(std::wcslen(kText)));
 }
 
 LRESULT CTextButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {

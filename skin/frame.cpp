@@ -68,11 +68,11 @@ void ComposeBase(MemorySurface& surface, HDC reference, int imageId, bool blend)
   if (image.IsNull()) return;
   if (blend) {
     // A fresh surface is black; the small dialogs' rounded corners are cut away by their regions.
-    image.AlphaBlend(surface.dc(), 0, 0, image.GetWidth(), image.GetHeight(), 0, 0, image.GetWidth(),
+    image.AlphaBlend(surface.DC(), 0, 0, image.GetWidth(), image.GetHeight(), 0, 0, image.GetWidth(),
                      image.GetHeight());
   } else {
     const RECT all = {0, 0, image.GetWidth(), image.GetHeight()};
-    image.Draw(surface.dc(), all, all);
+    image.Draw(surface.DC(), all, all);
   }
 }
 
@@ -81,5 +81,5 @@ void BlendLayer(MemorySurface& surface, int imageId, int x, int y, int w, int h,
   LoadPngResource(&image, imageId);
   if (image.IsNull()) return;
   if (premultiply) PremultiplyAlpha(image);
-  image.AlphaBlend(surface.dc(), x, y, w, h, 0, 0, w, h);
+  image.AlphaBlend(surface.DC(), x, y, w, h, 0, 0, w, h);
 }

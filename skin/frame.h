@@ -100,7 +100,7 @@ class CSecondBkgnd : public CFrameBackground<T> {
   void ComposeBackground(HDC dc) {
     ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false);
     BlendLayer(this->m_background, IDB_PATH_FRAME, 110, 145, 311, 32, true);
-    DrawSkinText(this->m_background.dc(), 50, 150, L"安装到:", 16, RGB(41, 57, 85));
+    DrawSkinText(this->m_background.DC(), 50, 150, L"安装到:", 16, RGB(41, 57, 85));
   }
 };
 
@@ -111,8 +111,8 @@ class CThirdBkgnd : public CFrameBackground<T> {
     ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false);
     BlendLayer(this->m_background, IDB_PROGRESS_TRACK, 25, 340, 500, 15, true);
     BlendLayer(this->m_background, IDB_BAR_START, 26, 341, 5, 13, false);
-    DrawSkinText(this->m_background.dc(), 85, 275, L"%", 22, RGB(200, 225, 200));
-    DrawSkinText(this->m_background.dc(), 25, 310, L"正在为您安装Velora", 13, RGB(200, 225, 200));
+    DrawSkinText(this->m_background.DC(), 85, 275, L"%", 22, RGB(200, 225, 200));
+    DrawSkinText(this->m_background.DC(), 25, 310, L"正在为您安装Velora", 13, RGB(200, 225, 200));
   }
 };
 
@@ -128,8 +128,8 @@ class CQuitBkgnd : public CFrameBackground<T> {
  public:
   void ComposeBackground(HDC dc) {
     ComposeBase(this->m_background, dc, IDB_DIALOG_BACKGROUND, true);
-    if (this->m_background.valid()) {
-      DrawSkinText(this->m_background.dc(), 70, 40, L"您确定取消安装Velora吗？", 14, RGB(13, 150, 13));
+    if (this->m_background.IsValid()) {
+      DrawSkinText(this->m_background.DC(), 70, 40, L"您确定取消安装Velora吗？", 14, RGB(13, 150, 13));
     }
   }
 };

@@ -31,11 +31,11 @@ void CAlphaImage::BuildImage() {
   m_surface.CreateFor(m_hWnd, m_nWidth, m_nHeight);
   // The page background is image 201 drawn at (0,0), so the backdrop is the piece of it under the control.
   LoadPngResource(&m_backdrop, IDB_PAGE_BACKGROUND);
-  m_backdrop.BitBlt(m_surface.dc(), 0, 0, m_nWidth, m_nHeight, place.left, place.top, SRCCOPY);
+  m_backdrop.BitBlt(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, place.left, place.top, SRCCOPY);
   LoadPngResource(&m_overlay, m_nPngId);
   if (m_overlay.IsNull()) return;
   PremultiplyAlpha(m_overlay);
-  m_overlay.AlphaBlend(m_surface.dc(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
+  m_overlay.AlphaBlend(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
 }
 
 LRESULT CAlphaImage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
@@ -61,7 +61,7 @@ void CNormalImage::BuildImage() {
   m_surface.Fill(kSkinWhite);
   kit::CImage image;
   LoadPngResource(&image, m_nPngId);
-  if (!image.IsNull()) image.AlphaBlend(m_surface.dc(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
+  if (!image.IsNull()) image.AlphaBlend(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
 }
 
 LRESULT CNormalImage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
@@ -85,9 +85,9 @@ LRESULT CPercentStatic::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   m_surface.CreateFor(m_hWnd, m_nWidth, m_nHeight);
   LoadPngResource(&m_backdrop, IDB_PAGE_BACKGROUND);
   m_font = CreateSkinFont(30);
-  m_fontSelection = SelectionScope(m_surface.dc(), m_font.get());
-  SetBkMode(m_surface.dc(), TRANSPARENT);
-  SetTextColor(m_surface.dc(), RGB(200, 225, 200));
+  m_fontSelection = SelectionScope(m_surface.DC(), m_font.get());
+  SetBkMode(m_surface.DC(), TRANSPARENT);
+  SetTextColor(m_surface.DC(), RGB(200, 225, 200));
   // The STATIC procedure still sees WM_CREATE after us.
   bHandled = FALSE;
   return 0;
@@ -96,8 +96,8 @@ LRESULT CPercentStatic::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 void CPercentStatic::SetPercent(int value) {
   value = ClampPercent(value);
   std::swprintf(m_szText, sizeof m_szText / sizeof m_szText[0], L"%d", value);
-  m_backdrop.BitBlt(m_surface.dc(), 0, 0, m_nWidth, m_nHeight, m_rcOnPage.left, m_rcOnPage.top, SRCCOPY);
-  TextOutW(m_surface.dc(), PercentTextX(value), 0, m_szText, static_cast<int>(std::wcslen(m_szText)));
+  m_backdrop.BitBlt(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, m_rcOnPage.left, m_rcOnPage.top, SRCCOPY);
+  TextOutW(m_surface.DC(), PercentTextX(value), 0, m_szText, static_cast<int>(std::wcslen(m_szText)));
   PaintSurfaceToWindow(m_hWnd, m_surface, false, true);
 }
 

@@ -18,8 +18,8 @@ bool MemorySurface::Create(HDC reference, int w, int h) {
     return false;
   }
   m_selection = SelectionScope(m_dc.get(), m_bitmap.get());
-  m_width = w;
-  m_height = h;
+  m_nWidth = w;
+  m_nHeight = h;
   return true;
 }
 
@@ -33,7 +33,7 @@ void MemorySurface::Release() {
   m_selection.reset();
   m_bitmap.reset();
   m_dc.reset();
-  m_width = m_height = 0;
+  m_nWidth = m_nHeight = 0;
 }
 
 void MemorySurface::Fill(int x, int y, int w, int h, COLORREF colour) {
@@ -45,11 +45,11 @@ void MemorySurface::Fill(int x, int y, int w, int h, COLORREF colour) {
 }
 
 void MemorySurface::PaintOpaque(HDC dc) const {
-  if (m_dc) BitBlt(dc, 0, 0, m_width, m_height, m_dc.get(), 0, 0, SRCCOPY);
+  if (m_dc) BitBlt(dc, 0, 0, m_nWidth, m_nHeight, m_dc.get(), 0, 0, SRCCOPY);
 }
 
 void MemorySurface::PaintKeyed(HDC dc) const {
-  if (m_dc) TransparentBlt(dc, 0, 0, m_width, m_height, m_dc.get(), 0, 0, m_width, m_height, kSkinWhite);
+  if (m_dc) TransparentBlt(dc, 0, 0, m_nWidth, m_nHeight, m_dc.get(), 0, 0, m_nWidth, m_nHeight, kSkinWhite);
 }
 
 bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type) {

@@ -20,14 +20,14 @@ class MemorySurface {
   bool CreateFor(HWND window, int w, int h);
   void Release();
 
-  HDC dc() const { return m_dc.get(); }
-  int width() const { return m_width; }
-  int height() const { return m_height; }
-  bool valid() const { return static_cast<bool>(m_dc); }
+  HDC DC() const { return m_dc.get(); }
+  int Width() const { return m_nWidth; }
+  int Height() const { return m_nHeight; }
+  bool IsValid() const { return static_cast<bool>(m_dc); }
 
   // Fills a rectangle with one colour (SetBkColor + ExtTextOutW ETO_OPAQUE, old colour restored).
   void Fill(int x, int y, int w, int h, COLORREF colour);
-  void Fill(COLORREF colour) { Fill(0, 0, m_width, m_height, colour); }
+  void Fill(COLORREF colour) { Fill(0, 0, m_nWidth, m_nHeight, colour); }
 
   // Copies the whole surface to dc at (0,0): opaque, or with white as the transparent colour.
   void PaintOpaque(HDC dc) const;
@@ -38,8 +38,8 @@ class MemorySurface {
   UniqueMemoryDC m_dc;
   UniqueBitmap m_bitmap;
   SelectionScope m_selection;
-  int m_width = 0;
-  int m_height = 0;
+  int m_nWidth = 0;
+  int m_nHeight = 0;
 };
 
 constexpr COLORREF kSkinWhite = RGB(255, 255, 255);

@@ -12,7 +12,7 @@ void BlendPiece(MemorySurface& surface, HDC reference, int imageId, int w, int h
   surface.Create(reference, w, h);
   kit::CImage image;
   LoadPngResource(&image, imageId);
-  if (!image.IsNull()) image.AlphaBlend(surface.dc(), 0, 0, w, h, 0, 0, w, h);
+  if (!image.IsNull()) image.AlphaBlend(surface.DC(), 0, 0, w, h, 0, 0, w, h);
 }
 }  // namespace
 
@@ -80,11 +80,11 @@ void ThirdMainDlg::PaintBar() {
   PAINTSTRUCT ps;
   BeginPaint(m_hWnd, &ps);
   const BarPaint bar = BarPaintFor(m_progress);
-  if (bar.fillWidth > 0 && m_fill.valid()) {
-    StretchBlt(m_barDC.get(), kBarStartX, kBarTop, bar.fillWidth, 13, m_fill.dc(), 0, 0, 1, 13, SRCCOPY);
+  if (bar.fillWidth > 0 && m_fill.IsValid()) {
+    StretchBlt(m_barDC.get(), kBarStartX, kBarTop, bar.fillWidth, 13, m_fill.DC(), 0, 0, 1, 13, SRCCOPY);
   }
-  if (bar.drawHead && m_heads[m_progress.HeadFrame].valid()) {
-    BitBlt(m_barDC.get(), m_progress.BarEnd, kBarTop, 20, 13, m_heads[m_progress.HeadFrame].dc(), 0, 0, SRCCOPY);
+  if (bar.drawHead && m_heads[m_progress.HeadFrame].IsValid()) {
+    BitBlt(m_barDC.get(), m_progress.BarEnd, kBarTop, 20, 13, m_heads[m_progress.HeadFrame].DC(), 0, 0, SRCCOPY);
   }
   EndPaint(m_hWnd, &ps);
 }

@@ -86,25 +86,25 @@ void BlendsOntoWhiteAndOntoThePageBackdrop() {
   MemorySurface white;
   CHECK(white.Create(ScreenDC(), 2, 2));
   white.Fill(kSkinWhite);
-  overlay.AlphaBlend(white.dc(), 0, 0, 2, 2, 0, 0, 2, 2);
+  overlay.AlphaBlend(white.DC(), 0, 0, 2, 2, 0, 0, 2, 2);
   // source + white * (255 - 128) / 255
-  CHECK(ColourNear(GetPixel(white.dc(), 0, 0), 127, 191, 255));
-  CHECK(ColourNear(GetPixel(white.dc(), 1, 0), 255, 255, 255));  // fully transparent: white stays
-  CHECK(ColourNear(GetPixel(white.dc(), 0, 1), 200, 100, 50));    // opaque: the image's own colour
+  CHECK(ColourNear(GetPixel(white.DC(), 0, 0), 127, 191, 255));
+  CHECK(ColourNear(GetPixel(white.DC(), 1, 0), 255, 255, 255));  // fully transparent: white stays
+  CHECK(ColourNear(GetPixel(white.DC(), 0, 1), 200, 100, 50));    // opaque: the image's own colour
 
   // Onto the piece of the page background under a control, as the image controls compose themselves.
   kit::CImage page;
   LoadPngResource(&page, 201);
   MemorySurface backdrop;
   backdrop.Create(ScreenDC(), 2, 2);
-  page.BitBlt(backdrop.dc(), 0, 0, 2, 2, 300, 200, SRCCOPY);
-  const COLORREF under = GetPixel(backdrop.dc(), 0, 0);
-  const COLORREF underTransparent = GetPixel(backdrop.dc(), 1, 0);
-  overlay.AlphaBlend(backdrop.dc(), 0, 0, 2, 2, 0, 0, 2, 2);
-  const COLORREF blended = GetPixel(backdrop.dc(), 0, 0);
+  page.BitBlt(backdrop.DC(), 0, 0, 2, 2, 300, 200, SRCCOPY);
+  const COLORREF under = GetPixel(backdrop.DC(), 0, 0);
+  const COLORREF underTransparent = GetPixel(backdrop.DC(), 1, 0);
+  overlay.AlphaBlend(backdrop.DC(), 0, 0, 2, 2, 0, 0, 2, 2);
+  const COLORREF blended = GetPixel(backdrop.DC(), 0, 0);
   CHECK(ColourNear(blended, 0 + GetRValue(under) * 127 / 255, 64 + GetGValue(under) * 127 / 255,
                    128 + GetBValue(under) * 127 / 255));
-  CHECK(GetPixel(backdrop.dc(), 1, 0) == underTransparent);
+  CHECK(GetPixel(backdrop.DC(), 1, 0) == underTransparent);
 
   // An image without alpha blends as an opaque copy whatever the blend arguments.
   kit::CImage opaque;
@@ -112,8 +112,8 @@ void BlendsOntoWhiteAndOntoThePageBackdrop() {
   MemorySurface red;
   red.Create(ScreenDC(), 2, 1);
   red.Fill(RGB(255, 0, 0));
-  opaque.AlphaBlend(red.dc(), 0, 0, 2, 1, 0, 0, 2, 1);
-  CHECK(ColourNear(GetPixel(red.dc(), 0, 0), 12, 34, 56));
+  opaque.AlphaBlend(red.DC(), 0, 0, 2, 1, 0, 0, 2, 1);
+  CHECK(ColourNear(GetPixel(red.DC(), 0, 0), 12, 34, 56));
 }
 
 void KeyedPaintingSkipsWhite() {
@@ -126,14 +126,14 @@ void KeyedPaintingSkipsWhite() {
   MemorySurface target;
   target.Create(ScreenDC(), 3, 1);
   target.Fill(RGB(200, 0, 0));
-  surface.PaintKeyed(target.dc());
-  CHECK(GetPixel(target.dc(), 0, 0) == RGB(200, 0, 0));
-  CHECK(GetPixel(target.dc(), 1, 0) == RGB(10, 20, 30));
-  CHECK(GetPixel(target.dc(), 2, 0) == RGB(254, 255, 255));
+  surface.PaintKeyed(target.DC());
+  CHECK(GetPixel(target.DC(), 0, 0) == RGB(200, 0, 0));
+  CHECK(GetPixel(target.DC(), 1, 0) == RGB(10, 20, 30));
+  CHECK(GetPixel(target.DC(), 2, 0) == RGB(254, 255, 255));
 
   target.Fill(RGB(200, 0, 0));
-  surface.PaintOpaque(target.dc());
-  CHECK(GetPixel(target.dc(), 0, 0) == RGB(255, 255, 255));
+  surface.PaintOpaque(target.DC());
+  CHECK(GetPixel(target.DC(), 0, 0) == RGB(255, 255, 255));
 }
 
 void DecoderLivesWhileImagesDo() {
