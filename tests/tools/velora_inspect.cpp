@@ -46,124 +46,38 @@ constexpr size_t kMaxClassChars = 256;
 
 // ---- JSON output --------------------------------------------------------------
 
-using json_text::AppendEscapeU;
-using json_text::AppendJsonString;
-using json_text::AppendUtf8;
+using json_text::JsonWriter;
 
-class JsonWriter {
-public:
-    void BeginObject() { Open('{'); }
-    void EndObject() { Close('}'); }
-    void BeginArray() { Open('['); }
-    void EndArray() { Close(']'); }
-    // Keys are ASCII literals of this program.
-    void Key(const char* pszKey) {
-        Prefix();
-        m_str += '"';
-        m_str += pszKey;
-        m_str += "\":";
-        m_bAfterKey = true;
+void WriteHandle(JsonWriter& json, HWND hwnd) {
+    if (hwnd == nullptr) {
+        json.Null();
+    } else {
+        json.Unsigned(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)));
     }
-    void String(const std::wstring& str) {
-        Prefix();
-        AppendJsonString(m_str, str.data(), str.size());
-    }
-    void Ascii(const char* psz) {
-        Prefix();
-        m_str += '"';
-        m_str += psz;
-        m_str += '"';
-    }
-    void Null() {
-        Prefix();
-        m_str += "null";
-    }
-    void Bool(bool b) {
-        Prefix();
-        m_str += b ? "true" : "false";
-    }
-    void Number(long long llValue) {
-        Prefix();
-        if (llValue < 0) {
-            m_str += '-';
-            AppendUnsigned(0ULL - static_cast<unsigned long long>(llValue));
-        } else {
-            AppendUnsigned(static_cast<unsigned long long>(llValue));
-        }
-    }
-    void Unsigned(unsigned long long ullValue) {
-        Prefix();
-        AppendUnsigned(ullValue);
-    }
-    // A complete value written by another writer.
-    void Raw(const std::string& str) {
-        Prefix();
-        m_str += str;
-    }
-    void Handle(HWND hwnd) {
-        if (hwnd == nullptr) {
-            Null();
-        } else {
-            Unsigned(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(hwnd)));
-        }
-    }
-    // [left, top, right, bottom]
-    void RectArray(const RECT& rc) {
-        BeginArray();
-        Number(rc.left);
-        Number(rc.top);
-        Number(rc.right);
-        Number(rc.bottom);
-        EndArray();
-    }
-    void RectObject(const RECT& rc) {
-        BeginObject();
-        Key("left");
-        Number(rc.left);
-        Key("top");
-        Number(rc.top);
-        Key("right");
-        Number(rc.right);
-        Key("bottom");
-        Number(rc.bottom);
-        EndObject();
-    }
-    const std::string& Text() const { return m_str; }
+}
 
-private:
-    void Open(char ch) {
-        Prefix();
-        m_str += ch;
-        m_vecHasItem.push_back(false);
-    }
-    void Close(char ch) {
-        m_str += ch;
-        if (!m_vecHasItem.empty()) m_vecHasItem.pop_back();
-    }
-    void Prefix() {
-        if (m_bAfterKey) {
-            m_bAfterKey = false;
-            return;
-        }
-        if (!m_vecHasItem.empty()) {
-            if (m_vecHasItem.back()) m_str += ',';
-            m_vecHasItem.back() = true;
-        }
-    }
-    void AppendUnsigned(unsigned long long ullValue) {
-        char sz[24];
-        size_t nPos = sizeof(sz);
-        do {
-            sz[--nPos] = static_cast<char>('0' + ullValue % 10);
-            ullValue /= 10;
-        } while (ullValue != 0 && nPos > 0);
-        m_str.append(sz + nPos, sizeof(sz) - nPos);
-    }
+// [left, top, right, bottom]
+void WriteRectArray(JsonWriter& json, const RECT& rc) {
+    json.BeginArray();
+    json.Number(rc.left);
+    json.Number(rc.top);
+    json.Number(rc.right);
+    json.Number(rc.bottom);
+    json.EndArray();
+}
 
-    std::string m_str;
-    std::vector<bool> m_vecHasItem;
-    bool m_bAfterKey = false;
-};
+void WriteRectObject(JsonWriter& json, const RECT& rc) {
+    json.BeginObject();
+    json.Key("left");
+    json.Number(rc.left);
+    json.Key("top");
+    json.Number(rc.top);
+    json.Key("right");
+    json.Number(rc.right);
+    json.Key("bottom");
+    json.Number(rc.bottom);
+    json.EndObject();
+}
 
 void WriteStdout(const std::string& str) {
     HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -339,7 +253,7 @@ void WriteRegion(JsonWriter& json, HWND hwnd) {
     RECT rcBox = {};
     GetRgnBox(rgn.get(), &rcBox);
     json.Key("box");
-    json.RectArray(rcBox);
+    WriteRectArray(json, rcBox);
     std::vector<BYTE> vecData;
     DWORD dwSize = GetRegionData(rgn.get(), 0, nullptr);
     DWORD dwCount = 0;
@@ -365,7 +279,7 @@ void WriteRegion(JsonWriter& json, HWND hwnd) {
     for (DWORD i = 0; pRects != nullptr && i < dwCount && i < kMaxRegionRects; ++i) {
         RECT rc;
         CopyMemory(&rc, pRects + static_cast<size_t>(i) * sizeof(RECT), sizeof(RECT));
-        json.RectArray(rc);
+        WriteRectArray(json, rc);
     }
     json.EndArray();
     json.EndObject();
@@ -430,7 +344,7 @@ bool WriteChild(JsonWriter& json, HWND hwnd, HWND hParent, unsigned nDepthLeft) 
     LONG_PTR lExStyle = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
     json.BeginObject();
     json.Key("hwnd");
-    json.Handle(hwnd);
+    WriteHandle(json, hwnd);
     json.Key("class");
     json.String(strClass);
     json.Key("text");
@@ -438,9 +352,9 @@ bool WriteChild(JsonWriter& json, HWND hwnd, HWND hParent, unsigned nDepthLeft) 
     json.Key("id");
     json.Number(GetDlgCtrlID(hwnd));
     json.Key("rect");
-    json.RectObject(rcScreen);
+    WriteRectObject(json, rcScreen);
     json.Key("rect_in_parent");
-    json.RectObject(rcInParent);
+    WriteRectObject(json, rcInParent);
     json.Key("visible");
     json.Bool(IsWindowVisible(hwnd) != FALSE);
     json.Key("enabled");
@@ -558,7 +472,7 @@ bool WriteTopLevel(JsonWriter& json, HWND hwnd, const WindowFilter& filter,
 
     json.BeginObject();
     json.Key("hwnd");
-    json.Handle(hwnd);
+    WriteHandle(json, hwnd);
     json.Key("pid");
     json.Unsigned(dwPid);
     json.Key("tid");
@@ -570,7 +484,7 @@ bool WriteTopLevel(JsonWriter& json, HWND hwnd, const WindowFilter& filter,
     json.Key("title");
     json.String(strTitle);
     json.Key("rect");
-    json.RectObject(rcWindow);
+    WriteRectObject(json, rcWindow);
     json.Key("client");
     json.BeginObject();
     json.Key("width");
@@ -595,7 +509,7 @@ bool WriteTopLevel(JsonWriter& json, HWND hwnd, const WindowFilter& filter,
     json.Key("topmost");
     json.Bool((lExStyle & WS_EX_TOPMOST) != 0);
     json.Key("owner");
-    json.Handle(GetWindow(hwnd, GW_OWNER));
+    WriteHandle(json, GetWindow(hwnd, GW_OWNER));
     json.Key("layered");
     WriteLayered(json, hwnd, lExStyle);
     json.Key("region");
@@ -662,7 +576,7 @@ void WriteWindowBrief(JsonWriter& json, HWND hwnd) {
     GetWindowRect(hwnd, &rc);
     json.BeginObject();
     json.Key("hwnd");
-    json.Handle(hwnd);
+    WriteHandle(json, hwnd);
     json.Key("pid");
     json.Unsigned(dwPid);
     json.Key("tid");
@@ -674,7 +588,7 @@ void WriteWindowBrief(JsonWriter& json, HWND hwnd) {
     json.Key("id");
     json.Number((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0 ? GetDlgCtrlID(hwnd) : 0);
     json.Key("rect");
-    json.RectObject(rc);
+    WriteRectObject(json, rc);
     json.EndObject();
 }
 
@@ -772,7 +686,7 @@ int EmitSendResult(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam, UINT uTim
     JsonWriter json;
     json.BeginObject();
     json.Key("hwnd");
-    json.Handle(hwnd);
+    WriteHandle(json, hwnd);
     json.Key("exists_after");
     json.Bool(IsWindow(hwnd) != FALSE);
     json.Key("sent");
@@ -830,7 +744,7 @@ int CmdPost(int argc, wchar_t** argv) {
     JsonWriter json;
     json.BeginObject();
     json.Key("hwnd");
-    json.Handle(hwnd);
+    WriteHandle(json, hwnd);
     json.Key("posted");
     json.Bool(bOk != FALSE);
     json.Key("error");
@@ -865,11 +779,11 @@ int CmdActivate(int argc, wchar_t** argv) {
     JsonWriter json;
     json.BeginObject();
     json.Key("hwnd");
-    json.Handle(hwnd);
+    WriteHandle(json, hwnd);
     json.Key("ok");
     json.Bool(bOk != FALSE);
     json.Key("foreground");
-    json.Handle(GetForegroundWindow());
+    WriteHandle(json, GetForegroundWindow());
     json.EndObject();
     return Emit(json);
 }

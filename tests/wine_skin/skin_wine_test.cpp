@@ -1,27 +1,16 @@
 // Decoding, premultiplying, blending and keyed painting of skin images against real GDI and GDI+ under Wine.
-// A console program: prints one line per failed check and a closing "N passed, M failed" line.
+// A console program of tests/wine_common/check.h.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "kit/image.h"
+#include "resources/resource.h"
 #include "skin/surface.h"
+#include "tests/wine_common/check.h"
 
 namespace {
-
-int g_passed = 0;
-int g_failed = 0;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) {
-    ++g_passed;
-  } else {
-    ++g_failed;
-    std::printf("FAILED line %d: %s\n", line, what);
-  }
-}
-#define CHECK(expr) Check((expr), #expr, __LINE__)
 
 bool Near(int a, int b) { return std::abs(a - b) <= 1; }
 
@@ -40,6 +29,7 @@ HDC ScreenDC() {
 }
 
 void DecodesBothKinds() {
+  check::Group("DecodesBothKinds");
   kit::CImage alpha;
   CHECK(LoadPngResource(&alpha, 9001));
   CHECK(!alpha.IsNull() && alpha.GetWidth() == 2 && alpha.GetHeight() == 2);
@@ -57,19 +47,21 @@ void DecodesBothKinds() {
   CHECK(PixelIs(opaque, 1, 0, 252, 251, 250, -1));
 
   kit::CImage page;
-  CHECK(LoadPngResource(&page, 201));
+  CHECK(LoadPngResource(&page, IDB_PAGE_BACKGROUND));
   CHECK(page.GetWidth() == 550 && page.GetHeight() == 400 && !page.HasAlphaChannel());
 }
 
 void MissingResourcesLeaveTheImageEmpty() {
+  check::Group("MissingResourcesLeaveTheImageEmpty");
   kit::CImage image;
   CHECK(LoadPngResource(&image, 9001));
-  CHECK(!LoadPngResource(&image, 224));  // loading frees the old bitmap first, also when the new load fails
+  CHECK(!LoadPngResource(&image, IDD_FINISH_DLG));  // a dialog, no image: the old bitmap is freed all the same
   CHECK(image.IsNull() && image.GetWidth() == 0 && image.GetHeight() == 0 && !image.HasAlphaChannel());
   CHECK(!LoadPngResource(nullptr, 9001));
 }
 
 void PremultipliesInPlace() {
+  check::Group("PremultipliesInPlace");
   kit::CImage image;
   LoadPngResource(&image, 9001);
   PremultiplyAlpha(image);
@@ -79,6 +71,7 @@ void PremultipliesInPlace() {
 }
 
 void BlendsOntoWhiteAndOntoThePageBackdrop() {
+  check::Group("BlendsOntoWhiteAndOntoThePageBackdrop");
   kit::CImage overlay;
   LoadPngResource(&overlay, 9001);
   PremultiplyAlpha(overlay);
@@ -94,7 +87,7 @@ void BlendsOntoWhiteAndOntoThePageBackdrop() {
 
   // Onto the piece of the page background under a control, as the image controls compose themselves.
   kit::CImage page;
-  LoadPngResource(&page, 201);
+  LoadPngResource(&page, IDB_PAGE_BACKGROUND);
   MemorySurface backdrop;
   backdrop.Create(ScreenDC(), 2, 2);
   page.BitBlt(backdrop.DC(), 0, 0, 2, 2, 300, 200, SRCCOPY);
@@ -117,6 +110,7 @@ void BlendsOntoWhiteAndOntoThePageBackdrop() {
 }
 
 void KeyedPaintingSkipsWhite() {
+  check::Group("KeyedPaintingSkipsWhite");
   MemorySurface surface;
   surface.Create(ScreenDC(), 3, 1);
   surface.Fill(kSkinWhite);
@@ -137,6 +131,7 @@ void KeyedPaintingSkipsWhite() {
 }
 
 void DecoderLivesWhileImagesDo() {
+  check::Group("DecoderLivesWhileImagesDo");
   const long before = kit::CImage::LiveInstances();
   {
     kit::CImage a, b;
@@ -158,6 +153,5 @@ int wmain() {
   BlendsOntoWhiteAndOntoThePageBackdrop();
   KeyedPaintingSkipsWhite();
   DecoderLivesWhileImagesDo();
-  std::printf("%d passed, %d failed\n", g_passed, g_failed);
-  return g_failed == 0 ? 0 : 1;
+  return check::Summary();
 }
