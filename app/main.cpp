@@ -2,6 +2,4 @@
 
 #include "app/entry.h"
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
-  return RunSetup(instance, showCommand);
-}
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) { return RunSetup(instance, showCommand); }

@@ -11,7 +11,7 @@ endif()
 add_subdirectory(tests/native)
 
 # House rules of the whole tree, read from the sources (tools/check_sources.py).
-foreach(_rule layers handles)
+foreach(_rule layers handles format)
   add_test(NAME source_${_rule} COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/check_sources.py ${_rule}
                                         ${PROJECT_SOURCE_DIR})
   set_tests_properties(source_${_rule} PROPERTIES LABELS source ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)

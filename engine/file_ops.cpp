@@ -18,9 +18,7 @@ bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool IsDotEntry(const wchar_t* name) {
-  return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
-}
+bool IsDotEntry(const wchar_t* name) { return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0; }
 
 // out = a + b; false when it does not fit.
 bool Concat(wchar_t* out, std::size_t cap, const wchar_t* a, const wchar_t* b) {
@@ -102,7 +100,6 @@ bool CreateFolderPath(const wchar_t* path) {
   return CreateFoldersAt(path, L'/') && CreateFoldersAt(path, L'\\');
 }
 
-
 void DeleteFolderTree(const wchar_t* path) {
   wchar_t base[kTreePathChars];
   wchar_t pattern[kTreePathChars];
@@ -127,7 +124,7 @@ void DeleteFolderTree(const wchar_t* path) {
         if (IsDotEntry(entry.cFileName)) continue;
         wchar_t child[kTreePathChars];
         if (!Concat(child, kTreePathChars, base, entry.cFileName)) continue;  // too deep: it stays
-        if (IsLink(entry.dwFileAttributes)) continue;  // a link and whatever it points to stay
+        if (IsLink(entry.dwFileAttributes)) continue;                         // a link and whatever it points to stay
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           DeleteFolderTree(child);
         } else {

@@ -18,10 +18,10 @@ std::vector<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const c
                                                const NameSlot* commands, int commandCount);
 
 struct RegistryValue {
-  const char* root;     // root name as SetRegistryString understands it
-  std::string subkey;   // code page 936
-  const char* name;     // ASCII value name
-  std::string data;     // code page 936
+  const char* root;    // root name as SetRegistryString understands it
+  std::string subkey;  // code page 936
+  const char* name;    // ASCII value name
+  std::string data;    // code page 936
 };
 
 constexpr const char kUninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";

@@ -2,10 +2,10 @@
 
 #include <shlwapi.h>
 
-#include "engine/previous_install.h"
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
 #include "engine/launches.h"
+#include "engine/previous_install.h"
 #include "engine/registry.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall_record.h"
@@ -25,8 +25,7 @@ void DeleteStaleEntries(const char* workerDir) {
     const char* entry = list.slots[i].text;
     char path[kPathBytes];
     wchar_t widePath[kPathBytes];
-    if (!JoinPath(path, sizeof path, workerDir, WithoutLeadingSlash(entry)) ||
-        !Widen936(path, widePath, kPathBytes)) {
+    if (!JoinPath(path, sizeof path, workerDir, WithoutLeadingSlash(entry)) || !Widen936(path, widePath, kPathBytes)) {
       continue;  // a path that does not fit names nothing of ours
     }
     if (NamesFolder(entry)) {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/previous_record.h"
 #include "engine/install_plan.h"
+#include "engine/previous_record.h"
 #include "engine/shortcuts.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
@@ -24,8 +24,8 @@ bool ReadPreviousRecord(const std::wstring& dir, PreviousRecord& record) {
     if (!PathFileExistsW(path.c_str())) continue;
     std::uint8_t bytes[kPreviousRecordBytes] = {};
     DWORD got = 0;
-    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file) {
       // Short files and unreadable files leave NUL bytes, hence empty fields.
       DWORD chunk = 0;

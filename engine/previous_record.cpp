@@ -24,9 +24,7 @@ PreviousRecord ParsePreviousRecord(const std::uint8_t* bytes, std::size_t size) 
   return record;
 }
 
-bool FirstFieldNamesShortcut(const char* field) {
-  return field[0] != '\0' && std::strncmp(field, "Inno", 4) != 0;
-}
+bool FirstFieldNamesShortcut(const char* field) { return field[0] != '\0' && std::strncmp(field, "Inno", 4) != 0; }
 
 bool FieldNamesSingleItem(const char* field) {
   constexpr std::size_t cap = 129;

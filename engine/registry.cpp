@@ -18,8 +18,10 @@ HKEY RootFromName(const char* name) {
     const char* name;
     HKEY key;
   };
-  static const Root kRoots[] = {{"HKCR", HKEY_CLASSES_ROOT}, {"HKCU", HKEY_CURRENT_USER},
-                                {"HKLM", HKEY_LOCAL_MACHINE}, {"HKU", HKEY_USERS},
+  static const Root kRoots[] = {{"HKCR", HKEY_CLASSES_ROOT},
+                                {"HKCU", HKEY_CURRENT_USER},
+                                {"HKLM", HKEY_LOCAL_MACHINE},
+                                {"HKU", HKEY_USERS},
                                 {"HKCC", HKEY_CURRENT_CONFIG}};
   for (const Root& root : kRoots) {
     if (std::strcmp(name, root.name) == 0) return root.key;
@@ -32,8 +34,8 @@ HKEY RootFromName(const char* name) {
 bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_t* valueName, const wchar_t* text) {
   InstallLog log(InstallLog::Mode::Append);
   UniqueKey key;
-  const LONG created = RegCreateKeyExW(RootFromName(rootName), subkey, 0, nullptr, 0,
-                                       KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, key.put(), nullptr);
+  const LONG created = RegCreateKeyExW(RootFromName(rootName), subkey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                                       nullptr, key.put(), nullptr);
   const std::size_t length = std::wcslen(text);
   if (created != ERROR_SUCCESS) {
     log.Line("create key error ", static_cast<unsigned long>(created));

@@ -28,9 +28,8 @@ void WriteUninstallRecord(const wchar_t* dir) {
     return;
   }
   log.Line("create file succeed");
-  const std::vector<std::uint8_t> bytes =
-      BuildUninstallRecord(g_Setup.ShortcutName, g_Setup.DisplayName, g_Setup.UninstallCommands.slots,
-                           g_Setup.UninstallCommands.count);
+  const std::vector<std::uint8_t> bytes = BuildUninstallRecord(
+      g_Setup.ShortcutName, g_Setup.DisplayName, g_Setup.UninstallCommands.slots, g_Setup.UninstallCommands.count);
   std::fwrite(bytes.data(), 1, bytes.size(), record);
   std::fclose(record);
   Sleep(200);

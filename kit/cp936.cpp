@@ -28,15 +28,14 @@ NarrowOutcome Narrow936(const wchar_t* text, char* out, std::size_t cap) {
   BOOL usedDefault = FALSE;
   const int needed = WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, nullptr, nullptr);
   if (needed <= 0 || static_cast<std::size_t>(needed) > cap) return NarrowOutcome::TooLong;
-  WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, text, -1, out, static_cast<int>(cap), nullptr,
-                      &usedDefault);
+  WideCharToMultiByte(kCodePage936, WC_NO_BEST_FIT_CHARS, text, -1, out, static_cast<int>(cap), nullptr, &usedDefault);
   return usedDefault ? NarrowOutcome::Unconvertible : NarrowOutcome::Ok;
 }
 
 std::string Narrow936(const std::wstring& text) {
   if (text.empty()) return std::string();
-  const int n = WideCharToMultiByte(kCodePage936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, nullptr);
+  const int n =
+      WideCharToMultiByte(kCodePage936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(n > 0 ? n : 0, '\0');
   if (n > 0) {
     WideCharToMultiByte(kCodePage936, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);

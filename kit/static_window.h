@@ -38,9 +38,9 @@ class CStaticWindowImpl : public CWindow, public CMessageMap {
     if (atom == 0) return nullptr;
     if (style == 0) style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     detail::g_creatingWindow = this;
-    HWND hWnd = CreateWindowExW(exStyle, MAKEINTATOM(atom), name, style, rect.left, rect.top,
-                                rect.right - rect.left, rect.bottom - rect.top, parent,
-                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), ModuleInstance(), createParam);
+    HWND hWnd = CreateWindowExW(exStyle, MAKEINTATOM(atom), name, style, rect.left, rect.top, rect.right - rect.left,
+                                rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                                ModuleInstance(), createParam);
     detail::g_creatingWindow = nullptr;
     return hWnd;
   }

@@ -35,7 +35,9 @@ class CWindow {
   UINT_PTR SetTimer(UINT_PTR id, UINT ms) { return ::SetTimer(m_hWnd, id, ms, nullptr); }
   BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
   HWND GetParent() const { return ::GetParent(m_hWnd); }
-  BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) { return ::PostMessageW(m_hWnd, msg, wParam, lParam); }
+  BOOL PostMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return ::PostMessageW(m_hWnd, msg, wParam, lParam);
+  }
   LRESULT SendMessage(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) {
     return ::SendMessageW(m_hWnd, msg, wParam, lParam);
   }
@@ -62,13 +64,13 @@ POINT CenteredPosition(const RECT& over, const RECT& work, int w, int h);
 
 // Message-map macros. Handlers have the form LRESULT OnX(UINT msg, WPARAM, LPARAM, BOOL& bHandled); clearing
 // bHandled passes the message on to the next entry, the chained map and finally the default processing.
-#define BEGIN_MSG_MAP(theClass)                                                                          \
- public:                                                                                                 \
-  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,        \
-                            DWORD dwMsgMapID = 0) {                                                       \
-    BOOL bHandled = TRUE;                                                                                \
-    (void)hWnd;                                                                                          \
-    (void)dwMsgMapID;                                                                                    \
+#define BEGIN_MSG_MAP(theClass)                                                                   \
+ public:                                                                                          \
+  BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult, \
+                            DWORD dwMsgMapID = 0) {                                               \
+    BOOL bHandled = TRUE;                                                                         \
+    (void)hWnd;                                                                                   \
+    (void)dwMsgMapID;                                                                             \
     (void)bHandled;
 
 #define MESSAGE_HANDLER(msg, func)                  \

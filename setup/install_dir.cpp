@@ -38,8 +38,7 @@ bool ExpandPlaceholder(const char* text, const EnvLookup& env, std::string& out)
   // The rest begins two characters after the '{...}': the separator after the brace is one character, which
   // may be a double-byte one.
   const std::size_t separator = close + 1;
-  const std::size_t restStart =
-      separator < length ? separator + cp936::CharLength(text, separator, length) : length;
+  const std::size_t restStart = separator < length ? separator + cp936::CharLength(text, separator, length) : length;
   const std::string rest(text + restStart, length - restStart);
 
   std::string value;

@@ -91,8 +91,8 @@ HWND CCheckButton::Create(HWND parent, const RECT& rect, const wchar_t* name, DW
   m_nId = id;
   m_nWidth = rect.right - rect.left;
   m_nHeight = rect.bottom - rect.top;
-  HWND hWnd = CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id),
-                                        const_cast<wchar_t*>(label));
+  HWND hWnd =
+      CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id), const_cast<wchar_t*>(label));
   if (hWnd == nullptr) return nullptr;
   BuildFrames(label != nullptr ? label : L"");
   m_nState = 1;

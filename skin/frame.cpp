@@ -30,9 +30,7 @@ void SetFrameRegion(HWND window, Octagon shape) {
   if (region && SetWindowRgn(window, region.get(), FALSE)) region.release();
 }
 
-void StartDrag(HWND window, LPARAM pressPosition) {
-  PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, pressPosition);
-}
+void StartDrag(HWND window, LPARAM pressPosition) { PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, pressPosition); }
 
 void StartFade(HWND window, int& fadeStep, UINT_PTR timer, UINT intervalMs) {
   fadeStep = 0;

@@ -85,13 +85,12 @@ bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type) {
 
 void PremultiplyAlpha(kit::CImage& image) {
   if (image.IsNull() || image.GetBPP() != 32) return;
-  PremultiplyPixels(static_cast<std::uint8_t*>(image.GetBits()), image.GetWidth(), image.GetHeight(),
-                    image.GetPitch());
+  PremultiplyPixels(static_cast<std::uint8_t*>(image.GetBits()), image.GetWidth(), image.GetHeight(), image.GetPitch());
 }
 
 UniqueFont CreateSkinFont(int height, bool underline) {
   return UniqueFont(CreateFontW(-height, 0, 0, 0, FW_DONTCARE, FALSE, underline ? TRUE : FALSE, FALSE, ANSI_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑"));
+                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"微软雅黑"));
 }
 
 void DrawSkinText(HDC dc, int x, int y, const wchar_t* text, int height, COLORREF colour) {

@@ -18,12 +18,11 @@ constexpr DWORD kOpenRetryMs = 20;
 
 std::string ToUtf8(const std::wstring& str) {
     if (str.empty()) return std::string();
-    int nBytes = WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), nullptr, 0,
-                                     nullptr, nullptr);
+    int nBytes =
+        WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), nullptr, 0, nullptr, nullptr);
     if (nBytes <= 0) return std::string();
     std::string out(static_cast<size_t>(nBytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), &out[0], nBytes, nullptr,
-                        nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), &out[0], nBytes, nullptr, nullptr);
     return out;
 }
 
@@ -48,9 +47,9 @@ HANDLE OpenLogForAppend(const std::wstring& strPath) {
         // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at
         // the current end of file, so concurrent writers never overwrite each
         // other's lines.
-        HANDLE h = CreateFileW(strPath.c_str(), FILE_APPEND_DATA,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE h =
+            CreateFileW(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) return h;
         DWORD dwError = GetLastError();
         if (dwError != ERROR_SHARING_VIOLATION && dwError != ERROR_LOCK_VIOLATION) break;

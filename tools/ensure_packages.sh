@@ -7,7 +7,7 @@ packages=(
   cmake make g++ python3 git
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
   debootstrap xvfb xdotool x11-utils imagemagick
-  googletest clang libclang-rt-14-dev
+  googletest clang clang-format libclang-rt-14-dev
   "$@"
 )
 

@@ -11,9 +11,9 @@ LRESULT CCommonDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 300, 150, false, nullptr);
   SetFrameRegion(m_hWnd, Octagon::Small);
   BuildBackgroundNow();
-  HWND text = CreateWindowExW(0, L"STATIC", m_strText.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 30, 25, 240, 65,
-                              m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), kit::ModuleInstance(),
-                              nullptr);
+  HWND text =
+      CreateWindowExW(0, L"STATIC", m_strText.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 30, 25, 240, 65, m_hWnd,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextId)), kit::ModuleInstance(), nullptr);
   if (m_nStyle == kMessageYesNo) {
     m_first.Create(m_hWnd, RECT{70, 100, 142, 126}, L"continue", kButtonStyle, 0, 1, IDB_YES_BUTTON);
     m_second.Create(m_hWnd, RECT{160, 100, 232, 126}, L"quit", kButtonStyle, 0, 2, IDB_NO_BUTTON);

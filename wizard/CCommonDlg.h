@@ -11,9 +11,7 @@
 #include "skin/buttons.h"
 #include "skin/frame.h"
 
-class CCommonDlg : public kit::CDialogImpl<CCommonDlg>,
-                   public CCommonBkgnd<CCommonDlg>,
-                   public CFrameDrag<CCommonDlg> {
+class CCommonDlg : public kit::CDialogImpl<CCommonDlg>, public CCommonBkgnd<CCommonDlg>, public CFrameDrag<CCommonDlg> {
  public:
   enum { IDD = IDD_COMMON_DLG };
   static constexpr int kTextId = 1001;

@@ -7,8 +7,8 @@
 #include "skin/skin_math.h"
 #include "wizard/CCommonDlg.h"
 #include "wizard/CQuitDlg.h"
-#include "wizard/ThirdMainDlg.h"
 #include "wizard/FirstMainDlg.h"
+#include "wizard/ThirdMainDlg.h"
 #include "wizard/page_flow.h"
 
 namespace {
@@ -51,9 +51,9 @@ LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_shortcuts.Create(m_hWnd, RECT{105, 215, 240, 230}, L"quicklaunch", kButtonStyle, 0, kShortcutsId,
                      L"自动创建快捷方式");
   m_autoRun.Create(m_hWnd, RECT{105, 240, 240, 255}, L"autorun", kButtonStyle, 0, kAutoRunId, L"开机自动运行");
-  m_hPathEdit = CreateWindowExW(0, L"EDIT", L"pathEdit", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 118, 152, 294, 23,
-                               m_hWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPathEditId)),
-                               kit::ModuleInstance(), nullptr);
+  m_hPathEdit =
+      CreateWindowExW(0, L"EDIT", L"pathEdit", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 118, 152, 294, 23, m_hWnd,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPathEditId)), kit::ModuleInstance(), nullptr);
   m_pathFont = CreateSkinFont(16);
   ::SendMessageW(m_hPathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_pathFont.get()), TRUE);
   m_back.Create(m_hWnd, RECT{20, 360, 70, 384}, L"backButton", kButtonStyle, 0, kBackId, IDB_BACK_BUTTON);
@@ -90,7 +90,7 @@ LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 void SecondMainDlg::Commit(bool fromEnterKey) {
   if (m_bLeaving) return;
   const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(m_hPathEdit, ShowCommonMessage)
-                                          : CheckCustomInstall(m_hPathEdit, ShowCommonMessage);
+                                         : CheckCustomInstall(m_hPathEdit, ShowCommonMessage);
   if (check.outcome == CheckOutcome::EndProgram) EndProgram(check.exitCode);
   if (check.outcome != CheckOutcome::Passed) return;
 

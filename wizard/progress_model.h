@@ -4,8 +4,8 @@
 
 constexpr int HoldStep = 284;
 constexpr int kBarStartX = 31;
-constexpr int kBarFullX = 500;   // beyond this the bar is drawn complete, without a head
-constexpr int kBarEndX = 510;    // the head passing this ends the display
+constexpr int kBarFullX = 500;  // beyond this the bar is drawn complete, without a head
+constexpr int kBarEndX = 510;   // the head passing this ends the display
 constexpr int kBarTop = 341;
 constexpr int kBarFullWidth = 490;
 

@@ -7,8 +7,8 @@
 #include "kit/message_loop.h"
 #include "setup/default_install_dir.h"
 #include "setup/setup_config.h"
-#include "wizard/FirstMainDlg.h"
 #include "wizard/CCommonDlg.h"
+#include "wizard/FirstMainDlg.h"
 
 namespace {
 

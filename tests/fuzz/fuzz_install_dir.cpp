@@ -26,8 +26,7 @@ struct Expected {
 // What the directory must become: '/' turned into '\' by characters, "{NAME}" + one skipped character replaced by
 // the value and a single separator (or the fixed fallback), and a text without a drive colon put below the
 // current directory.
-Expected Resolve(const char (&configured)[kPathBytes], bool defined, const std::string& value,
-                 const std::string& cwd) {
+Expected Resolve(const char (&configured)[kPathBytes], bool defined, const std::string& value, const std::string& cwd) {
   Expected e;
   const std::string entry(configured, fuzz::TextLength(configured, kPathBytes - 1));
   const std::string text = fuzz::Replaced(entry, '/', '\\');

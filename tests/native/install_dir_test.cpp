@@ -61,7 +61,9 @@ struct ResolveCase {
 
 TEST(ResolveInstallDir, ThreeFormsOfTheConfiguredDirectory) {
   const ResolveCase cases[] = {
-      {"{PROGRAMFILES}/velora_ds", {{"PROGRAMFILES", "C:\\Program Files (x86)"}}, "D:\\w",
+      {"{PROGRAMFILES}/velora_ds",
+       {{"PROGRAMFILES", "C:\\Program Files (x86)"}},
+       "D:\\w",
        "C:\\Program Files (x86)\\velora_ds"},
       {"{PROGRAMFILES}/velora_ds", {{"PROGRAMFILES", "C:\\Program Files\\"}}, "D:\\w", "C:\\Program Files\\velora_ds"},
       {"{PROGRAMFILES}/velora_ds", {}, "D:\\w", "C:\\program files\\velora"},
@@ -114,10 +116,21 @@ TEST(IsAbsoluteInstallPath, DriveAndNetworkFormsOnly) {
     const char* dir;
     bool absolute;
   } cases[] = {
-      {"C:\\Games", true},   {"c:/games", true},       {"D:\\", true},         {"\\\\srv\\share", true},
-      {"\\\\srv\\share\\velora", true},                {"", false},            {"C:", false},
-      {"C:Games", false},    {"Games\\Velora", false}, {"\\Games", false},     {"\\\\srv", false},
-      {"\\\\srv\\", false},  {"\\\\\\share", false},   {"1:\\x", false},       {"?:\\x", false},
+      {"C:\\Games", true},
+      {"c:/games", true},
+      {"D:\\", true},
+      {"\\\\srv\\share", true},
+      {"\\\\srv\\share\\velora", true},
+      {"", false},
+      {"C:", false},
+      {"C:Games", false},
+      {"Games\\Velora", false},
+      {"\\Games", false},
+      {"\\\\srv", false},
+      {"\\\\srv\\", false},
+      {"\\\\\\share", false},
+      {"1:\\x", false},
+      {"?:\\x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAbsoluteInstallPath(c.dir), c.absolute) << '"' << c.dir << '"';
 }

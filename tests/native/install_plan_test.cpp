@@ -91,8 +91,7 @@ TEST(Shortcuts, FileNamesAndTargets) {
   SetupConfig config = DefaultSetupConfig();
   const auto client = BuildClientShortcutFiles(config, "C:\\v");
   ASSERT_EQ(client.size(), 3u);
-  const ShortcutPlace places[] = {ShortcutPlace::QuickLaunch, ShortcutPlace::TaskbarPin,
-                                  ShortcutPlace::CommonDesktop};
+  const ShortcutPlace places[] = {ShortcutPlace::QuickLaunch, ShortcutPlace::TaskbarPin, ShortcutPlace::CommonDesktop};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(client[i].place, places[i]);
     EXPECT_EQ(client[i].fileName, "Velora_Orvan专版.lnk");
@@ -127,10 +126,14 @@ TEST(Configuration, ListsOfTheShippedEdition) {
     longest = std::max(longest, entry.size());
     EXPECT_TRUE(seen.insert(entry).second) << "duplicate destination " << entry;
     EXPECT_NE(entry.front(), '/');
-    if (entry.find('/') == std::string::npos) ++root;
-    else if (entry.rfind("config/", 0) == 0) ++configDir;
-    else if (entry.rfind("data/", 0) == 0) ++dataDir;
-    else if (entry.rfind("gamelogo/", 0) == 0) ++logoDir;
+    if (entry.find('/') == std::string::npos)
+      ++root;
+    else if (entry.rfind("config/", 0) == 0)
+      ++configDir;
+    else if (entry.rfind("data/", 0) == 0)
+      ++dataDir;
+    else if (entry.rfind("gamelogo/", 0) == 0)
+      ++logoDir;
   }
   EXPECT_EQ(root, 52);
   EXPECT_EQ(configDir, 39);

@@ -31,8 +31,8 @@ TEST(PreviousRecord, ShortFilesCountAsNulPadded) {
   const struct {
     std::size_t size;
     std::size_t first, second;
-  } cases[] = {{0, 0, 0}, {1, 1, 0}, {63, 63, 0}, {64, 64, 0}, {65, 64, 1}, {191, 64, 127}, {192, 64, 128},
-               {100000, 64, 128}};
+  } cases[] = {{0, 0, 0},   {1, 1, 0},      {63, 63, 0},    {64, 64, 0},
+               {65, 64, 1}, {191, 64, 127}, {192, 64, 128}, {100000, 64, 128}};
   std::vector<std::uint8_t> huge(100000, 'Z');
   for (const auto& c : cases) {
     const std::uint8_t* data = c.size <= full.size() ? full.data() : huge.data();
@@ -47,8 +47,9 @@ TEST(PreviousRecord, InnoSetupFilesNameNoShortcutInTheFirstField) {
   const struct {
     const char* first;
     bool namesShortcut;
-  } cases[] = {{"Inno Setup Uninstall Log (b)", false}, {"Inno", false}, {"inno setup", true},
-               {"Inn", true},                            {"", false},    {"Velora_Orvan专版.lnk", true}};
+  } cases[] = {
+      {"Inno Setup Uninstall Log (b)", false}, {"Inno", false}, {"inno setup", true}, {"Inn", true}, {"", false},
+      {"Velora_Orvan专版.lnk", true}};
   for (const auto& c : cases) EXPECT_EQ(FirstFieldNamesShortcut(c.first), c.namesShortcut) << c.first;
 }
 
@@ -57,9 +58,13 @@ TEST(PreviousRecord, FieldsThatReachOutsideTheirFolderAreRefused) {
     const char* field;
     bool single;
   } cases[] = {
-      {"Velora_Orvan专版", true}, {"..\\..\\Windows\\x", false}, {"sub/x", false}, {"\\", false}, {"", false},
-      {"\xB6\x5C", true},        // 禱: its trail byte is 5C but it is one character, not a separator
-      {"\xB6\x5C\\x", false},    // ...followed by a real separator
+      {"Velora_Orvan专版", true},
+      {"..\\..\\Windows\\x", false},
+      {"sub/x", false},
+      {"\\", false},
+      {"", false},
+      {"\xB6\x5C", true},      // 禱: its trail byte is 5C but it is one character, not a separator
+      {"\xB6\x5C\\x", false},  // ...followed by a real separator
       {"a\\", false},
   };
   for (const auto& c : cases) EXPECT_EQ(FieldNamesSingleItem(c.field), c.single) << c.field;

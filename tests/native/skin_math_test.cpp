@@ -56,9 +56,7 @@ TEST(Fades, EighteenTicksFromInvisibleToOpaqueAndBack) {
 }
 
 TEST(PercentLabel, NumberEndsBeforeThePercentSign) {
-  const struct {
-    int value, x;
-  } cases[] = {{0, 40}, {9, 40}, {10, 20}, {99, 20}, {100, 0}};
+  const struct { int value, x; } cases[] = {{0, 40}, {9, 40}, {10, 20}, {99, 20}, {100, 0}};
   for (const auto& c : cases) EXPECT_EQ(PercentTextX(c.value), c.x) << c.value;
   EXPECT_EQ(ClampPercent(-5), 0);
   EXPECT_EQ(ClampPercent(250), 100);
@@ -66,9 +64,7 @@ TEST(PercentLabel, NumberEndsBeforeThePercentSign) {
 }
 
 TEST(ReturnMessage, CornerSurvivesPackingIncludingNegativeValues) {
-  const struct {
-    int left, top;
-  } cases[] = {{237, 184}, {0, 0}, {-30, -12}, {1500, -400}, {-32768, 32767}};
+  const struct { int left, top; } cases[] = {{237, 184}, {0, 0}, {-30, -12}, {1500, -400}, {-32768, 32767}};
   for (const auto& c : cases) {
     int left = 1, top = 1;
     UnpackCorner(PackCorner(c.left, c.top), left, top);

@@ -31,8 +31,8 @@ TEST(WorkerForms, EntryWorkerAndFinalForms) {
       {"D:\\Games\\Velora  ", {"D:/Games/Velora/", "D:\\Games\\Velora", "D:\\Games\\Velora"}},
       {"D:\\Games\\Velora\\", {"D:/Games/Velora/", "D:\\Games\\Velora\\", "D:\\Games\\Velora"}},
       {"D:/Games/Velora", {"D:/Games/Velora/", "D:\\Games\\Velora", "D:\\Games\\Velora"}},
-      {"C:\\Program Files\\velora_ds", {"C:/Program Files/velora_ds/", "C:\\Program Files\\velora_ds",
-                                        "C:\\Program Files\\velora_ds"}},
+      {"C:\\Program Files\\velora_ds",
+       {"C:/Program Files/velora_ds/", "C:\\Program Files\\velora_ds", "C:\\Program Files\\velora_ds"}},
       {"   ", {" /", " ", " "}},
       // A doubled separator typed by the user leaves no separator behind in the final form.
       {"D:\\Games\\Velora\\\\", {"D:/Games/Velora//", "D:\\Games\\Velora\\\\", "D:\\Games\\Velora"}},

@@ -64,8 +64,8 @@ FixtureState g_state;
 
 std::string ToUtf8(const std::wstring& str) {
     if (str.empty()) return std::string();
-    int nBytes = WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), nullptr, 0, nullptr,
-                                     nullptr);
+    int nBytes =
+        WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), nullptr, 0, nullptr, nullptr);
     if (nBytes <= 0) return std::string();
     std::string out(static_cast<size_t>(nBytes), '\0');
     WideCharToMultiByte(CP_UTF8, 0, str.data(), static_cast<int>(str.size()), &out[0], nBytes, nullptr, nullptr);
@@ -76,8 +76,8 @@ std::wstring Number(long long llValue) {
     wchar_t sz[24];
     size_t nPos = sizeof(sz) / sizeof(sz[0]);
     sz[--nPos] = L'\0';
-    unsigned long long ull = llValue < 0 ? 0ULL - static_cast<unsigned long long>(llValue)
-                                         : static_cast<unsigned long long>(llValue);
+    unsigned long long ull =
+        llValue < 0 ? 0ULL - static_cast<unsigned long long>(llValue) : static_cast<unsigned long long>(llValue);
     do {
         sz[--nPos] = static_cast<wchar_t>(L'0' + ull % 10);
         ull /= 10;
@@ -101,8 +101,9 @@ void LogLine(const std::wstring& strLine) {
     if (!LogPath(strPath)) return;
     std::string strBytes = ToUtf8(strLine);
     strBytes.push_back('\n');
-    UniqueFile file(CreateFileW(strPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileW(strPath.c_str(), FILE_APPEND_DATA,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return;
     DWORD dwWritten = 0;
     WriteFile(file.get(), strBytes.data(), static_cast<DWORD>(strBytes.size()), &dwWritten, nullptr);
@@ -175,9 +176,8 @@ WNDPROC Subclass(HWND hwnd, WNDPROC pfnNew) {
 }
 
 bool CreateChildren(HWND hwnd, HINSTANCE hInstance) {
-    HWND hStatic = CreateWindowExW(0, L"STATIC", L"Fixture Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER,
-                                   20, 60, 150, 40, hwnd, reinterpret_cast<HMENU>(IDC_STATIC_TARGET), hInstance,
-                                   nullptr);
+    HWND hStatic = CreateWindowExW(0, L"STATIC", L"Fixture Static", WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER, 20,
+                                   60, 150, 40, hwnd, reinterpret_cast<HMENU>(IDC_STATIC_TARGET), hInstance, nullptr);
     HWND hButton = CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 190, 60,
                                    150, 40, hwnd, reinterpret_cast<HMENU>(IDC_BUTTON_TARGET), hInstance, nullptr);
     HWND hEdit = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
@@ -189,8 +189,7 @@ bool CreateChildren(HWND hwnd, HINSTANCE hInstance) {
     for (HWND hChild : {hStatic, hButton, hEdit}) {
         if (g_state.m_font) SendMessageW(hChild, WM_SETFONT, reinterpret_cast<WPARAM>(g_state.m_font.get()), 0);
     }
-    return g_state.m_pfnStaticProc != nullptr && g_state.m_pfnButtonProc != nullptr &&
-           g_state.m_pfnEditProc != nullptr;
+    return g_state.m_pfnStaticProc != nullptr && g_state.m_pfnButtonProc != nullptr && g_state.m_pfnEditProc != nullptr;
 }
 
 // One tick of --churn: the window made on the previous tick goes, a new one
@@ -201,8 +200,8 @@ void Churn(HINSTANCE hInstance) {
         g_state.m_hChurn = nullptr;
         return;
     }
-    HWND hwnd = CreateWindowExW(0, kChurnClass, L"churn", WS_POPUP | WS_VISIBLE, 700, 500, 200, 150, nullptr,
-                                nullptr, hInstance, nullptr);
+    HWND hwnd = CreateWindowExW(0, kChurnClass, L"churn", WS_POPUP | WS_VISIBLE, 700, 500, 200, 150, nullptr, nullptr,
+                                hInstance, nullptr);
     if (hwnd == nullptr) return;
     for (int i = 0; i < kChurnChildren; ++i) {
         CreateWindowExW(0, L"STATIC", L"churn child", WS_CHILD | WS_VISIBLE, 0, i * 10, 200, 10, hwnd,

@@ -23,6 +23,7 @@
 // a window that is gone before its basic facts are read is left out, and
 // every later query on it falls back to a neutral value.
 #include <windows.h>
+
 #include <tlhelp32.h>
 
 #include <string>
@@ -177,13 +178,26 @@ struct MessageName {
 };
 
 const MessageName kMessageNames[] = {
-    {L"WM_NULL", WM_NULL},           {L"WM_CLOSE", WM_CLOSE},         {L"WM_QUIT", WM_QUIT},
-    {L"WM_COMMAND", WM_COMMAND},     {L"WM_SYSCOMMAND", WM_SYSCOMMAND}, {L"WM_TIMER", WM_TIMER},
-    {L"WM_KEYDOWN", WM_KEYDOWN},     {L"WM_KEYUP", WM_KEYUP},         {L"WM_CHAR", WM_CHAR},
-    {L"WM_LBUTTONDOWN", WM_LBUTTONDOWN}, {L"WM_LBUTTONUP", WM_LBUTTONUP}, {L"WM_MOUSEMOVE", WM_MOUSEMOVE},
-    {L"WM_NCLBUTTONDOWN", WM_NCLBUTTONDOWN}, {L"WM_ACTIVATE", WM_ACTIVATE}, {L"WM_SHOWWINDOW", WM_SHOWWINDOW},
-    {L"WM_USER", WM_USER},           {L"BM_CLICK", BM_CLICK},         {L"BM_GETCHECK", BM_GETCHECK},
-    {L"BM_SETCHECK", BM_SETCHECK},   {L"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH},
+    {L"WM_NULL", WM_NULL},
+    {L"WM_CLOSE", WM_CLOSE},
+    {L"WM_QUIT", WM_QUIT},
+    {L"WM_COMMAND", WM_COMMAND},
+    {L"WM_SYSCOMMAND", WM_SYSCOMMAND},
+    {L"WM_TIMER", WM_TIMER},
+    {L"WM_KEYDOWN", WM_KEYDOWN},
+    {L"WM_KEYUP", WM_KEYUP},
+    {L"WM_CHAR", WM_CHAR},
+    {L"WM_LBUTTONDOWN", WM_LBUTTONDOWN},
+    {L"WM_LBUTTONUP", WM_LBUTTONUP},
+    {L"WM_MOUSEMOVE", WM_MOUSEMOVE},
+    {L"WM_NCLBUTTONDOWN", WM_NCLBUTTONDOWN},
+    {L"WM_ACTIVATE", WM_ACTIVATE},
+    {L"WM_SHOWWINDOW", WM_SHOWWINDOW},
+    {L"WM_USER", WM_USER},
+    {L"BM_CLICK", BM_CLICK},
+    {L"BM_GETCHECK", BM_GETCHECK},
+    {L"BM_SETCHECK", BM_SETCHECK},
+    {L"WM_GETTEXTLENGTH", WM_GETTEXTLENGTH},
 };
 
 bool ParseMessage(const wchar_t* psz, UINT& uMsg) {
@@ -221,8 +235,8 @@ std::wstring TextOf(HWND hwnd) {
         // more than the wParam it is given, terminator included.
         std::wstring str(static_cast<size_t>(dwLen) + 1, L'\0');
         DWORD_PTR dwCopied = 0;
-        if (SendMessageTimeoutW(hwnd, WM_GETTEXT, static_cast<WPARAM>(dwLen + 1),
-                                reinterpret_cast<LPARAM>(&str[0]), uFlags, kTextTimeoutMs, &dwCopied) != 0) {
+        if (SendMessageTimeoutW(hwnd, WM_GETTEXT, static_cast<WPARAM>(dwLen + 1), reinterpret_cast<LPARAM>(&str[0]),
+                                uFlags, kTextTimeoutMs, &dwCopied) != 0) {
             if (dwCopied > dwLen) dwCopied = dwLen;
             size_t nEnd = 0;
             while (nEnd < dwCopied && str[nEnd] != L'\0') ++nEnd;

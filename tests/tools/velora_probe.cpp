@@ -17,11 +17,12 @@
 //                                             worker) until stdin EOF or ms, then resume it
 //   pending-renames                           PendingFileRenameOperations (64-bit view)
 #include <windows.h>
+
+#include <aclapi.h>
 #include <objbase.h>
 #include <sddl.h>
 #include <shlobj.h>
 #include <shobjidl.h>
-#include <aclapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -284,8 +285,8 @@ int CmdReg(const wchar_t* pszSubkey, REGSAM view) {
     }
     DWORD cchMaxName = 0;
     DWORD cbMaxData = 0;
-    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &cchMaxName,
-                     &cbMaxData, nullptr, nullptr);
+    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &cchMaxName, &cbMaxData,
+                     nullptr, nullptr);
     json.Key("values");
     WriteValues(json, key.get(), cchMaxName, cbMaxData);
     json.Key("subkeys");
@@ -356,8 +357,8 @@ bool FileExists(const wchar_t* pszPath) { return GetFileAttributesW(pszPath) != 
 // Wine's IShellLinkW::GetShowCmd reports 1 after Load whatever the file says,
 // so the show command is read from its fixed place in the link header.
 bool ReadShowCmdFromFile(const wchar_t* pszPath, DWORD& dwShowCmd) {
-    UniqueFile file(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!static_cast<bool>(file)) return false;
     if (SetFilePointer(file.get(), 0x3C, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return false;
     BYTE ab[4] = {};
@@ -388,7 +389,8 @@ int CmdLnk(const wchar_t* pszPath) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
     HRESULT hr = com.result();
-    if (SUCCEEDED(hr)) hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
     if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.put_void());
     if (SUCCEEDED(hr)) hr = file->Load(pszPath, STGM_READ);
     json.Key("loaded");
@@ -463,8 +465,8 @@ void WaitForReleaseOrTimeout(DWORD dwMs) {
 }
 
 int CmdHold(const wchar_t* pszPath, DWORD dwMs) {
-    UniqueFile file(CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(
+        CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD dwError = GetLastError();
     JsonWriter json;
     json.BeginObject();
@@ -557,7 +559,8 @@ int CmdWorkerHold(const wchar_t* pszExe, DWORD dwMs) {
         for (BOOL more = static_cast<bool>(snap) && Thread32First(snap.get(), &entry); more;
              more = Thread32Next(snap.get(), &entry)) {
             if (entry.th32OwnerProcessID != image.pid) continue;
-            UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION | THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
+            UniqueHandle thread(
+                OpenThread(THREAD_QUERY_INFORMATION | THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID));
             if (!static_cast<bool>(thread)) continue;
             const ULONG_PTR start = ThreadStartAddress(thread.get());
             int nWindows = 0;

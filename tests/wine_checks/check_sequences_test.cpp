@@ -160,14 +160,17 @@ void CheckCommitTable(HWND edit) {
       SetWindowTextW(edit, c.typed.c_str());
       // Questions are answered no, so that nothing below depends on an installation going ahead.
       g_answers = {kAnswerSecond};
-      const CheckResult result = enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
+      const CheckResult result =
+          enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
       const std::vector<std::wstring>& expected = enter ? c.enterShown : c.buttonShown;
       const std::string label = std::string(enter ? "Enter: " : "button: ") + c.what;
       CHECK_THAT(ShownTexts() == expected, std::string("messages: ") + label + ": " + JoinShown());
       const CheckOutcome outcome = expected.empty() ? CheckOutcome::Passed : CheckOutcome::Stay;
       CHECK_THAT(result.outcome == outcome, std::string("outcome: ") + label);
       const std::string& dir = enter ? c.enterDir : c.buttonDir;
-      CHECK_THAT(std::strcmp(g_Setup.InstallDir, dir.c_str()) == 0, std::string("InstallDir: ") + label + ": got " + Show936(g_Setup.InstallDir) + ", expected " + Show936(dir.c_str()));
+      CHECK_THAT(std::strcmp(g_Setup.InstallDir, dir.c_str()) == 0, std::string("InstallDir: ") + label + ": got " +
+                                                                        Show936(g_Setup.InstallDir) + ", expected " +
+                                                                        Show936(dir.c_str()));
       for (const ShownMessage& m : g_shown) {
         const int style = m.text == kFolderExistsQuestion ? kMessageYesNo : kMessageOk;
         CHECK_THAT(m.style == style, std::string("style: ") + label);
@@ -195,7 +198,8 @@ void CheckCommitDetails(HWND edit) {
     Reset();
     SetWindowTextW(edit, L"C:\\checks\\cs6\\");
     g_answers = {kAnswerFirst};
-    const CheckResult result = enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
+    const CheckResult result =
+        enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
     CHECK(result.outcome == CheckOutcome::Passed);
     EXPECT_SHOWN(kFolderExistsQuestion);
     EXPECT_STR936(g_Setup.InstallDir, "C:\\checks\\cs6");
@@ -215,7 +219,6 @@ void CheckCommitDetails(HWND edit) {
   SetWindowTextW(edit, longest.c_str());
   CheckCustomInstallEnter(edit, ScriptedAnswer);
   CHECK(std::strlen(g_Setup.InstallDir) == 259);
-
 }
 
 // The space messages, on drives of a known free space.
@@ -237,8 +240,10 @@ void CheckCommitSpace(HWND edit) {
     for (const SpaceCase& c : spaceCases) {
       Reset();
       SetWindowTextW(edit, (*c.drive + L"\\velora_ds").c_str());
-      const CheckResult result = c.enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
-      CHECK_THAT(ShownTexts() == c.shown, std::string("space messages: ") + Utf8(*c.drive) + (c.enter ? " Enter: " : " button: ") + JoinShown());
+      const CheckResult result =
+          c.enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
+      CHECK_THAT(ShownTexts() == c.shown,
+                 std::string("space messages: ") + Utf8(*c.drive) + (c.enter ? " Enter: " : " button: ") + JoinShown());
       CHECK(result.outcome == (c.shown.empty() ? CheckOutcome::Passed : CheckOutcome::Stay));
     }
   } else {
@@ -264,7 +269,8 @@ void TestCustomSequencesKeepingTheClient() {
     ClearLog();
     g_answers = {kAnswerSecond};
     // The box is never read: a null handle would show if it were.
-    const CheckResult result = enter ? CheckCustomInstallEnter(nullptr, ScriptedAnswer) : CheckCustomInstall(nullptr, ScriptedAnswer);
+    const CheckResult result =
+        enter ? CheckCustomInstallEnter(nullptr, ScriptedAnswer) : CheckCustomInstall(nullptr, ScriptedAnswer);
     CHECK(result.outcome == CheckOutcome::EndProgram);
     CHECK(result.exitCode == (enter ? 1 : 0));
     EXPECT_SHOWN(kClientRunningQuestion);

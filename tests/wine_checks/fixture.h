@@ -25,7 +25,6 @@ namespace wine_checks {
 
 // ---- The message box, scripted ------------------------------------------------------------------------------------
 
-
 struct ShownMessage {
   std::wstring text;
   int style;
@@ -34,7 +33,6 @@ struct ShownMessage {
 inline std::vector<ShownMessage> g_shown;
 inline std::deque<int> g_answers;  // answers to yes/no questions, in order
 inline int g_unscriptedQuestions = 0;
-
 
 // Records what would be shown and answers from the script, as the checks' way of asking.
 inline int ScriptedAnswer(const wchar_t* text, int style) {
@@ -121,7 +119,7 @@ inline std::string JoinShown() {
   return out.empty() ? "(nothing shown)" : out;
 }
 
-#define EXPECT_SHOWN(...)                                                                                       \
+#define EXPECT_SHOWN(...)                                                                                        \
   ::check::That(ShownTexts() == std::vector<std::wstring>{__VA_ARGS__}, "shown == {" #__VA_ARGS__ "}", __FILE__, \
                 __LINE__, JoinShown())
 
@@ -154,7 +152,8 @@ inline bool CopyProgram(const std::wstring& from, const std::wstring& to) {
 }
 
 // Starts a program with extra environment variables set for it alone.
-inline Child Start(const std::wstring& program, const std::vector<std::pair<const wchar_t*, const wchar_t*>>& env = {}) {
+inline Child Start(const std::wstring& program,
+                   const std::vector<std::pair<const wchar_t*, const wchar_t*>>& env = {}) {
   for (const auto& [name, value] : env) SetEnvironmentVariableW(name, value);
   std::wstring commandLine = L"\"" + program + L"\"";
   STARTUPINFOW si = {};
@@ -268,7 +267,9 @@ inline std::wstring CancelReportPiece() { return L" " + Widen936(std::string(g_S
 
 inline std::wstring UninstallKeyName() { return Widen936(std::string(kUninstallKeyPrefix) + g_Setup.DisplayName); }
 
-inline void DeleteUninstallKey(REGSAM view) { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, UninstallKeyName().c_str(), view, 0); }
+inline void DeleteUninstallKey(REGSAM view) {
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, UninstallKeyName().c_str(), view, 0);
+}
 
 inline bool SetInstallLocation(DWORD type, const void* data, DWORD size, REGSAM view = KEY_WOW64_32KEY) {
   UniqueKey key;

@@ -21,7 +21,9 @@ void TestFreeSpace() {
   // The disk is shared with other work: the measure lies between the two readings, give or take a little.
   const float low = MiBFromBytes(before.QuadPart < after.QuadPart ? before.QuadPart : after.QuadPart);
   const float high = MiBFromBytes(before.QuadPart < after.QuadPart ? after.QuadPart : before.QuadPart);
-  CHECK_THAT(measured > 0.0f && measured >= low - 64.0f && measured <= high + 64.0f, std::string("C: measured: ") + std::to_string(measured) + " MiB, readings " + std::to_string(low) + ".." + std::to_string(high));
+  CHECK_THAT(measured > 0.0f && measured >= low - 64.0f && measured <= high + 64.0f,
+             std::string("C: measured: ") + std::to_string(measured) + " MiB, readings " + std::to_string(low) + ".." +
+                 std::to_string(high));
 
   // Only the first two characters name the drive.
   CHECK(FreeSpaceMiB(L"C:") > 0.0f);
@@ -35,7 +37,8 @@ void TestFreeSpace() {
       break;
     }
   }
-  CHECK_THAT(FreeSpaceMiB((std::wstring(unused) + L"\\velora_ds").c_str()) == 0.0f, std::string("an invalid drive counts as 0: ") + Utf8(unused));
+  CHECK_THAT(FreeSpaceMiB((std::wstring(unused) + L"\\velora_ds").c_str()) == 0.0f,
+             std::string("an invalid drive counts as 0: ") + Utf8(unused));
   CHECK(FreeSpaceMiB(L"") == 0.0f);
   CHECK(FreeSpaceMiB(L"\\\\nosuchserver\\share\\x") == 0.0f);
 
@@ -93,13 +96,13 @@ void TestNarrowPathText() {
   CHECK(NarrowPathText(fits.c_str(), out, sizeof out, UnknownCharPolicy::CutText) == PathTextFit::Ok);
   CHECK(std::strlen(out) == 259);
   CHECK(NarrowPathText(std::wstring(260, L'x').c_str(), out, sizeof out, UnknownCharPolicy::CutText) ==
-         PathTextFit::TooLong);
+        PathTextFit::TooLong);
   EXPECT_STR936(out, "");
   CHECK(NarrowPathText((L"D:\\" + Repeat(L"游", 129)).c_str(), out, sizeof out, UnknownCharPolicy::QuestionMark) ==
-         PathTextFit::TooLong);
+        PathTextFit::TooLong);
   // An unknown character after the limit still makes the text too long for the '?' policy.
   CHECK(NarrowPathText((std::wstring(259, L'x') + L"\x0E01").c_str(), out, sizeof out,
-                        UnknownCharPolicy::QuestionMark) == PathTextFit::TooLong);
+                       UnknownCharPolicy::QuestionMark) == PathTextFit::TooLong);
 }
 
 // ---- The folder dialog --------------------------------------------------------------------------------------------
@@ -220,9 +223,12 @@ void TestBrowseInstallDir(HWND page, HWND edit) {
     }
     g_Setup.InstallFolderName = configuredName;
     if (!CHECK_THAT(found, std::string("the dialog appeared and took the selection: ") + c.what)) continue;
-    CHECK_THAT(std::strcmp(g_Setup.InstallDir, c.expected.c_str()) == 0, std::string("InstallDir: ") + std::string(c.what) + ": got " + Show936(g_Setup.InstallDir) + ", expected " + Show936(c.expected.c_str()));
+    CHECK_THAT(std::strcmp(g_Setup.InstallDir, c.expected.c_str()) == 0,
+               std::string("InstallDir: ") + std::string(c.what) + ": got " + Show936(g_Setup.InstallDir) +
+                   ", expected " + Show936(c.expected.c_str()));
     // Whatever happened, the box shows InstallDir: cancelling also throws away what was typed.
-    CHECK_THAT(WindowText(edit) == Widen936(c.expected), std::string("box text: ") + std::string(c.what) + ": " + Utf8(WindowText(edit)));
+    CHECK_THAT(WindowText(edit) == Widen936(c.expected),
+               std::string("box text: ") + std::string(c.what) + ": " + Utf8(WindowText(edit)));
     if (c.refused) {
       EXPECT_SHOWN(kPathMissingMessage);
     } else {

@@ -62,9 +62,12 @@ void TestLoadPreviousInstallDir() {
   };
   for (const LocationCase& c : cases) {
     Reset();
-    if (!CHECK_THAT(SetInstallLocationText(c.type, c.text, c.withTerminator), std::string("value stored: ") + c.what)) continue;
+    if (!CHECK_THAT(SetInstallLocationText(c.type, c.text, c.withTerminator), std::string("value stored: ") + c.what))
+      continue;
     CHECK_THAT(LoadPreviousInstallDir() == c.replaced, std::string("result: ") + c.what);
-    CHECK_THAT(std::strcmp(g_Setup.InstallDir, c.expected.c_str()) == 0, std::string("InstallDir: ") + std::string(c.what) + ": got " + Show936(g_Setup.InstallDir) + ", expected " + Show936(c.expected.c_str()));
+    CHECK_THAT(std::strcmp(g_Setup.InstallDir, c.expected.c_str()) == 0,
+               std::string("InstallDir: ") + std::string(c.what) + ": got " + Show936(g_Setup.InstallDir) +
+                   ", expected " + Show936(c.expected.c_str()));
   }
 
   const DWORD number = 0x003A0043;  // "C:" if it were read as text

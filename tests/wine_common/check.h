@@ -35,8 +35,7 @@ inline bool That(bool ok, const char* what, const char* file, int line, const st
     return true;
   }
   ++tally.failed;
-  std::printf("FAIL [%s] %s:%d: %s%s%s\n", tally.group, file, line, what, detail.empty() ? "" : " -- ",
-              detail.c_str());
+  std::printf("FAIL [%s] %s:%d: %s%s%s\n", tally.group, file, line, what, detail.empty() ? "" : " -- ", detail.c_str());
   std::fflush(stdout);
   return false;
 }

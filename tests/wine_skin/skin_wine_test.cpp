@@ -83,7 +83,7 @@ void BlendsOntoWhiteAndOntoThePageBackdrop() {
   // source + white * (255 - 128) / 255
   CHECK(ColourNear(GetPixel(white.DC(), 0, 0), 127, 191, 255));
   CHECK(ColourNear(GetPixel(white.DC(), 1, 0), 255, 255, 255));  // fully transparent: white stays
-  CHECK(ColourNear(GetPixel(white.DC(), 0, 1), 200, 100, 50));    // opaque: the image's own colour
+  CHECK(ColourNear(GetPixel(white.DC(), 0, 1), 200, 100, 50));   // opaque: the image's own colour
 
   // Onto the piece of the page background under a control, as the image controls compose themselves.
   kit::CImage page;
