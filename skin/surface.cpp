@@ -9,12 +9,12 @@
 #include "skin/skin_math.h"
 
 bool MemorySurface::Create(HDC reference, int w, int h) {
-  Release();
+  Reset();
   m_dc.reset(CreateCompatibleDC(nullptr));
   if (!m_dc) return false;
   m_bitmap.reset(CreateCompatibleBitmap(reference, w > 0 ? w : 1, h > 0 ? h : 1));
   if (!m_bitmap) {
-    Release();
+    Reset();
     return false;
   }
   m_selection = SelectionScope(m_dc.get(), m_bitmap.get());
@@ -28,7 +28,7 @@ bool MemorySurface::CreateFor(HWND window, int w, int h) {
   return Create(dc.get(), w, h);
 }
 
-void MemorySurface::Release() {
+void MemorySurface::Reset() {
   // The bitmap is deselected before either is deleted.
   m_selection.reset();
   m_bitmap.reset();

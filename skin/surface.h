@@ -18,7 +18,7 @@ class MemorySurface {
   bool Create(HDC reference, int w, int h);
   // The same, against a DC of `window`.
   bool CreateFor(HWND window, int w, int h);
-  void Release();
+  void Reset();
 
   HDC DC() const { return m_dc.get(); }
   int Width() const { return m_nWidth; }
