@@ -1,6 +1,6 @@
 // The engine's questions to the running Windows, asked by the shipped 32-bit code: which icon tool a
 // 64-bit Windows gets, and what a Windows without IsWow64Process (or one that answers FALSE) gets instead.
-// Prints one line per failed expectation and ends with "N passed, M failed"; exit code 1 on any failure.
+// A console program of tests/wine_common/check.h.
 #include <windows.h>
 
 #include <cstdio>
@@ -8,21 +8,9 @@
 
 #include "engine/launches.h"
 #include "engine/worker_paths.h"
+#include "tests/wine_common/check.h"
 
 namespace {
-
-int g_passed = 0;
-int g_failed = 0;
-
-void Check(bool ok, const char* what, int line) {
-  if (ok) {
-    ++g_passed;
-  } else {
-    ++g_failed;
-    std::printf("FAILED line %d: %s\n", line, what);
-  }
-}
-#define CHECK(expr) Check((expr), #expr, __LINE__)
 
 BOOL WINAPI AnswersFalse(HANDLE, PBOOL answer) {
   *answer = FALSE;
@@ -50,6 +38,7 @@ bool IconToolIs(bool use64BitTool, const char* name) {
 }
 
 void TestWindowsBitness() {
+  check::Group("IsRunningOn64BitWindows");
   // The program is 32-bit and the test Windows 64-bit: the lookup finds the function and it answers TRUE.
   CHECK(sizeof(void*) == 4);
   CHECK(IsRunningOn64BitWindows());
@@ -67,6 +56,5 @@ void TestWindowsBitness() {
 
 int wmain() {
   TestWindowsBitness();
-  std::printf("%d passed, %d failed\n", g_passed, g_failed);
-  return g_failed == 0 ? 0 : 1;
+  return check::Summary();
 }
