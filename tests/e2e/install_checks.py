@@ -7,11 +7,8 @@ product's settings, never read back from the program under test.
 
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-
-from velora_wine import WineBox  # noqa: E402  (re-exported for the test modules)
+from velora_wine import WineBox  # noqa: F401  (re-exported for the test modules)
 
 DISPLAY_NAME = "Velora_Orvan专版"
 SHORTCUT_NAME = "Velora_Orvan专版"

@@ -15,44 +15,24 @@ VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
 """
 
 import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from velora_gui import center
+from wizard_ui import (CLIENT_CLASS, CLIENT_EXE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT,
+                       ID_QUICK_INSTALL, ID_SECOND_BUTTON, MSG_CLIENT_RUNNING, MSG_FOLDER_EXISTS, PAGE_SIZE,
+                       REPORT_CANCEL, REPORT_QUICK, REPORT_START, STEP_TIMEOUT, click_control, close_requests,
+                       control, reports, screenshot_window, setup_exe, small_dialogs, start_wizard, wait_page,
+                       wait_small_dialog)
+from suite import GuiModule
+from x11 import XTrace
 
-import install_checks  # noqa: E402,F401  (puts the harness on the path)
-import velora_wine  # noqa: E402
-from velora_gui import Display, GuiBox, center  # noqa: E402
-from wizard_ui import (ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL,  # noqa: E402
-                       ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, PAGE_SIZE, REPORT_CANCEL, REPORT_QUICK, REPORT_START,
-                       STEP_TIMEOUT, XTrace, click_control, control, reports, screenshot_window, setup_exe,
-                       small_dialogs, start_wizard, wait_page, wait_small_dialog)
-
-MSG_CLIENT_RUNNING = "安装程序检测到Velora正在运行\n是否关闭程序继续安装？"
-CLIENT_EXE = "velora.exe"
-CLIENT_CLASS = "VeloraClientStandin"
 # A close request of the test's own, posted after the program's: the client
 # handles its queue in order, so once this one is logged every earlier one is.
 BARRIER_WPARAM = 7
 WM_CLOSE = 0x10
 
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("wizclient-" + name, display=_display)
+MODULE = GuiModule("wizclient")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 def start_client(box, marks=None):
@@ -60,12 +40,6 @@ def start_client(box, marks=None):
     env = {"VELORA_CLIENT_MARKS": marks} if marks else None
     proc = box.start(os.environ["VELORA_CLIENT_STANDIN"], env=env)
     return proc, box.wait_window(cls=CLIENT_CLASS, pid=proc)
-
-
-def close_requests(box):
-    """The close requests the client logged, as "<wParam> <lParam> main|child"."""
-    return [e[1][len("WM_CLOSE "):] for e in box.standin_log()
-            if e[0] == CLIENT_EXE and e[1].startswith("WM_CLOSE ")]
 
 
 def press_enter(box, page):
@@ -102,7 +76,7 @@ class StartUpQuestionTest(unittest.TestCase):
             # Asked before the page is shown, with no owner: centred on the screen.
             self.assertEqual(mapped_pages(trace), [], "a page was shown before the question")
             self.assertIsNone(question["owner"])
-            self.assertEqual(center(question), (_display.size[0] // 2, _display.size[1] // 2))
+            self.assertEqual(center(question), (MODULE.display.size[0] // 2, MODULE.display.size[1] // 2))
             screenshot_window(box, "wizard-client-question", question)
             click_control(box, question, ID_FIRST_BUTTON, "continue")
 

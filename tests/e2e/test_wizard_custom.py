@@ -16,33 +16,24 @@ VELORA_WINE_TEMPLATE, VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
 """
 
 import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from install_checks import (DEFAULT_DIR, INSTALL_LOG, RUN_KEY, UNINSTALL_KEY, expected_log, expected_registry,  # noqa: E402
+from install_checks import (DEFAULT_DIR, INSTALL_LOG, RUN_KEY, UNINSTALL_KEY, expected_log, expected_registry,
                             check_payload, check_record_and_log, check_registry, check_run_log, check_shortcuts,
                             check_sz, expected_record, gbk)
-import velora_wine  # noqa: E402  (install_checks puts the harness on the path)
-from velora_gui import Display, GuiBox, find_children, rect_tuple  # noqa: E402
-from wizard_ui import (ID_BACK, ID_CHANGE_DIR, ID_CLOSE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON,  # noqa: E402
-                       ID_NEXT, ID_PATH_EDIT, ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, REPORT_CANCEL, REPORT_QUICK,
-                       REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, XTrace, click_control, control, reports,
-                       screenshot_window, small_dialogs, start_wizard, wait_frame, wait_page,
-                       wait_small_dialog)
+from velora_gui import find_children, rect_tuple
+from wizard_ui import (ID_BACK, ID_CHANGE_DIR, ID_CLOSE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT,
+                       ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, MSG_ILLEGAL, MSG_PATH_MISSING, REPORT_CANCEL,
+                       REPORT_QUICK, REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, click_control, control, reports,
+                       screenshot_window, small_dialogs, start_wizard, wait_frame, wait_page, wait_small_dialog)
+from suite import GuiModule
+from x11 import XTrace
 
 ID_AUTORUN = 2009
 CHECK_BOX_STRIP, CHECK_BOX_OFFSET = 208, (0, 1)
 TICKED, CLEARED = 1, 0
 
 BROWSE_TEXT = "选择安装目录"
-MSG_PATH_MISSING = "安装路径不存在\n请重新设置安装路径"
-_ILLEGAL_CHARS = '/ : * ? " < > |'
-MSG_ILLEGAL = {
-    "button": "安装路径存在非法字符串\n路径名称中不能包含以下字符\n" + _ILLEGAL_CHARS,
-    "enter": "安装路径存在非法字符串\n路径名称中不能包含一下字符\n" + _ILLEGAL_CHARS,
-}
 
 # Typed paths that fail, with what each commit shows and whether a folder the
 # drive test would create exists afterwards: (text, button message, Enter
@@ -62,23 +53,8 @@ FAILING_PATHS = [
     ("C:\\" + "d" * 257, MSG_PATH_MISSING, MSG_PATH_MISSING, None, None, None),
 ]
 
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("wizcustom-" + name, display=_display)
+MODULE = GuiModule("wizcustom")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 # ---- steps ----------------------------------------------------------------------------------

@@ -12,22 +12,19 @@ VELORA_PROBE, VELORA_ARTIFACTS (optional).
 """
 
 import os
-import sys
 import threading
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, "..", "harness")]
-
-import velora_wine  # noqa: E402
-from velora_gui import Display, GuiBox, center, effective_alpha, rect_tuple  # noqa: E402
-from wizard_ui import (ID_BACK, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON,  # noqa: E402
+from velora_gui import center, effective_alpha, rect_tuple
+from wizard_ui import (ID_BACK, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON,
                        ID_MESSAGE_TEXT, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL, ID_SECOND_BUTTON,
                        MSG_CONSENT, MSG_FOLDER_EXISTS, MSG_SECOND_COPY, OCTAGON_SMALL, REPORT_CANCEL,
-                       REPORT_QUICK, REPORT_START, SMALL_DIALOG_SIZE, STEP_TIMEOUT, WINDOW_TITLE, XTrace,
+                       REPORT_QUICK, REPORT_START, SMALL_DIALOG_SIZE, STEP_TIMEOUT, WINDOW_TITLE,
                        click_control, control, dialog_text, expect_region, reports, screenshot_window,
                        setup_exe, small_dialogs, start_wizard, wait_frame, wait_page, wait_small_dialog)
+from suite import GuiModule
+from x11 import XTrace
 
 # The buttons of each dialog: (window name, id, rectangle in the dialog, strip image).
 QUIT_BUTTONS = [("continue", 1, (70, 80, 142, 106), 217), ("quit", 2, (160, 80, 232, 106), 216)]
@@ -38,23 +35,8 @@ MESSAGE_RECT = (30, 25, 270, 90)
 DIALOG_EMPTY_SPOT = (20, 130)
 KEYS_THAT_MUST_NOT_CLOSE = ("Return", "Escape", "alt+F4")
 
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("wizdlg-" + name, display=_display)
+MODULE = GuiModule("wizdlg")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 def offset(rect, dx, dy):
@@ -111,7 +93,7 @@ class SmallDialogTest(unittest.TestCase):
             self.check_dialog_frame(dialog, OK_BUTTONS, owner=None)
             self.assertEqual(rect_tuple(control(dialog, ID_MESSAGE_TEXT)["rect_in_parent"]), MESSAGE_RECT)
             # No owner: centred on the work area of the screen.
-            width, height = _display.size[:2]
+            width, height = MODULE.display.size[:2]
             self.assertEqual(center(dialog), (width // 2, height // 2))
             screenshot_window(box, "wizard-common-dialog-one-button", dialog)
             self.check_keys_do_not_close(box, second, dialog, OK_BUTTONS[0])

@@ -18,39 +18,26 @@ VELORA_WINE_TEMPLATE, VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
 The free-space test mounts a tmpfs and therefore needs root.
 """
 
-import ctypes
-import ctypes.util
 import os
 import re
-import subprocess
-import sys
-import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from install_checks import (DEFAULT_DIR, REPORT_TAG, UNINSTALL_KEY, check_payload,  # noqa: E402
+from install_checks import (DEFAULT_DIR, REPORT_TAG, UNINSTALL_KEY, check_payload,
                             check_record_and_log, check_registry, check_report_copy, check_run_log,
                             check_shortcuts)
-import velora_wine  # noqa: E402  (install_checks puts the harness on the path)
-from velora_gui import Display, GuiBox, GuiError, rect_tuple  # noqa: E402
-from wizard_ui import (FINISH_SIZE, ID_BACK, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT,  # noqa: E402
-                       ID_PATH_EDIT, ID_QUICK_INSTALL, ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, REPORT_QUICK,
-                       REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, XTrace, click_control, control, reports,
-                       screenshot_window, setup_exe, small_dialogs, start_wizard, wait_page,
-                       wait_small_dialog)
+from velora_gui import rect_tuple
+from wizard_ui import (FINISH_SIZE, ID_BACK, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT,
+                       ID_QUICK_INSTALL, ID_SECOND_BUTTON, INSTALL_TIMEOUT, MIB, MSG_FOLDER_EXISTS, MSG_SPACE,
+                       REPORT_QUICK, REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, answer_message, click_control, control,
+                       reports, screenshot_window, setup_exe, small_dialogs, start_wizard, wait_page)
+from suite import GuiModule
+from x11 import XReader, XTrace
+from small_drive import SmallDrive
 
-MIB = 1048576
 MIN_FREE_BYTES = 22 * MIB
 # The largest free space below the threshold that a drive can have: one 4 KiB page less.
 JUST_BELOW_BYTES = MIN_FREE_BYTES - 4096
-
-MSG_SPACE = {
-    "one-click": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有20M的空间",
-    "button": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有42M的空间",
-    "enter": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间",
-}
 
 # The progress display waits at 94 % for the install worker. The test decides how long the worker stays busy:
 # it suspends the worker while the program waits for the icon tool (its last program, slowed here beyond the
@@ -75,110 +62,8 @@ BRIGHT_GREEN = 100
 SETTLE_S = 1.0
 HOLD_WATCH_S = 2.0
 MAX_CHANGES_TO_HOLD = 6
-INSTALL_TIMEOUT = 180
-
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("wizflow-" + name, display=_display)
-
-
-# ---- reading the screen fast ---------------------------------------------------------------
-
-class _XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
-
-
-class XReader:
-    """Pixels of a screen rectangle straight from the X server (a few ms per read), and the
-    window that has the X keyboard focus."""
-
-    _ZPIXMAP = 2
-
-    def __init__(self, display_name):
-        self._lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        lib = self._lib
-        lib.XOpenDisplay.restype = ctypes.c_void_p
-        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        lib.XDefaultRootWindow.restype = ctypes.c_ulong
-        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        lib.XGetImage.restype = ctypes.POINTER(_XImage)
-        lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        lib.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
-        lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        lib.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int)]
-        lib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
-                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
-                                   ctypes.POINTER(ctypes.c_uint)]
-        lib.XFree.argtypes = [ctypes.c_void_p]
-        self._display = lib.XOpenDisplay(display_name.encode())
-        if not self._display:
-            raise GuiError("cannot open display %s" % display_name)
-        self._root = lib.XDefaultRootWindow(self._display)
-
-    def close(self):
-        if self._display:
-            self._lib.XCloseDisplay(self._display)
-            self._display = None
-
-    def rgb(self, rect):
-        """The rectangle's pixels as RGB bytes, row by row."""
-        left, top, right, bottom = rect
-        width, height = right - left, bottom - top
-        image = self._lib.XGetImage(self._display, self._root, left, top, width, height, 0xFFFFFFFF,
-                                    self._ZPIXMAP)
-        if not image:
-            raise GuiError("XGetImage of %r failed" % (rect,))
-        try:
-            info = image.contents
-            if info.bits_per_pixel != 32 or info.byte_order != 0:
-                raise GuiError("unexpected image layout: %d bits, byte order %d" % (
-                    info.bits_per_pixel, info.byte_order))
-            stride = info.bytes_per_line
-            raw = ctypes.string_at(info.data, stride * height)
-        finally:
-            self._lib.XDestroyImage(image)
-        out = bytearray()
-        for y in range(height):
-            row = raw[y * stride:y * stride + 4 * width]
-            # BGRX in memory on a little-endian 24-bit visual.
-            out += bytes(b for i in range(0, len(row), 4) for b in (row[i + 2], row[i + 1], row[i]))
-        return bytes(out)
-
-    def focus_toplevel(self):
-        """The top-level X window (a child of the root) that holds the keyboard focus, or None."""
-        window, revert = ctypes.c_ulong(), ctypes.c_int()
-        self._lib.XGetInputFocus(self._display, ctypes.byref(window), ctypes.byref(revert))
-        xid = window.value
-        if xid in (0, 1):  # None or PointerRoot
-            return None
-        while True:
-            root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint()
-            if not self._lib.XQueryTree(self._display, xid, ctypes.byref(root), ctypes.byref(parent),
-                                        ctypes.byref(children), ctypes.byref(count)):
-                return None
-            if children.value:
-                self._lib.XFree(children)
-            if parent.value == root.value:
-                return xid
-            xid = parent.value
+MODULE = GuiModule("wizflow")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 def page_rect(page, rect):
@@ -196,77 +81,6 @@ def bar_end(row_rgb):
     return end
 
 
-# ---- small drives ------------------------------------------------------------------------------
-
-class SmallDrive:
-    """A tmpfs mounted outside any box, to be linked as a drive letter into a box.
-
-    Use it around the box (with SmallDrive(...) as drive, new_box(...) as box),
-    so that the box's programs are gone before the drive is unmounted.
-    """
-
-    def __init__(self, size_bytes):
-        self.size = size_bytes
-        self.path = None
-        self._mounted = False
-
-    def __enter__(self):
-        self.path = tempfile.mkdtemp(prefix="velora-drive-", dir=os.environ.get("VELORA_TEST_TMP") or "/tmp")
-        try:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d,mode=0755" % self.size, "tmpfs", self.path],
-                           check=True, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                           timeout=60)
-            self._mounted = True
-        except BaseException:
-            self.__exit__(None, None, None)
-            raise
-        return self
-
-    def __exit__(self, exc_type, exc, tb):
-        try:
-            if self._mounted:
-                for attempt in range(20):
-                    if subprocess.run(["umount", self.path], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL, timeout=60).returncode == 0:
-                        self._mounted = False
-                        break
-                    time.sleep(0.25)  # a program of the box that is still going away holds a file
-                if self._mounted:
-                    subprocess.run(["umount", "-l", self.path], stdin=subprocess.DEVNULL, timeout=60)
-                    self._mounted = False
-        finally:
-            if self.path is not None:
-                os.rmdir(self.path)
-                self.path = None
-        return False
-
-    def link(self, box, letter):
-        os.symlink(self.path, os.path.join(box.prefix, "dosdevices", letter.lower() + ":"))
-
-    def free_bytes(self):
-        st = os.statvfs(self.path)
-        return st.f_bfree * st.f_frsize
-
-    def set_free(self, target):
-        """Grow or shrink a filler file until exactly `target` bytes are free, as Wine reads them."""
-        filler = os.path.join(self.path, "filler.bin")
-        if not os.path.exists(filler):
-            open(filler, "wb").close()
-        for _ in range(4):
-            diff = self.free_bytes() - target
-            if diff == 0:
-                return
-            size = os.path.getsize(filler)
-            if diff > 0:
-                with open(filler, "ab") as f:
-                    f.write(b"\x5a" * diff)  # real bytes: a hole would take no space
-            else:
-                with open(filler, "r+b") as f:
-                    f.truncate(max(0, size + diff))
-        raise AssertionError("cannot set the free space of %s to %d bytes: %d" % (
-            self.path, target, self.free_bytes()))
-
-
 # ---- helpers --------------------------------------------------------------------------------------
 
 def report_pattern(box, step, action):
@@ -281,17 +95,6 @@ def press_enter(box, page):
     (a program started meanwhile may hold the X input focus although the page is in front)."""
     click_control(box, page, ID_PATH_EDIT)
     box.key("Return")
-
-
-def answer_message(box, proc, text, button, shot=None):
-    """Wait for the CCommonDlg with text (kept as screenshot `shot`), click a button, wait until it is gone."""
-    dialog = wait_small_dialog(box, proc, "common", text)
-    if shot is not None:
-        screenshot_window(box, shot, dialog)
-    click_control(box, dialog, button)
-    box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
-                 what="the message %r to close" % text)
-    return dialog
 
 
 def wait_finish_notice(box, proc, timeout):

@@ -11,22 +11,18 @@ Inputs (environment): VELORA_SETUP_EXE, VELORA_WINE_TEMPLATE, VELORA_INSPECT,
 VELORA_PROBE, VELORA_ARTIFACTS (optional).
 """
 
-import os
-import sys
 import threading
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, "..", "harness")]
-
-import velora_wine  # noqa: E402
-from install_checks import DEFAULT_DIR  # noqa: E402
-from velora_gui import Display, GuiBox, GuiError, center, effective_alpha, rect_tuple  # noqa: E402
-from wizard_ui import (FINISH_PEAK_ALPHA, FINISH_SIZE, ID_CLOSE, ID_CONSENT, ID_FIRST_BUTTON,  # noqa: E402
+from install_checks import DEFAULT_DIR
+from velora_gui import GuiError, center, effective_alpha, rect_tuple
+from wizard_ui import (FINISH_PEAK_ALPHA, FINISH_SIZE, ID_CLOSE, ID_CONSENT, ID_FIRST_BUTTON,
                        ID_QUICK_INSTALL, OCTAGON_FINISH, PAGE_SIZE, REPORT_QUICK, STEP_TIMEOUT, WINDOW_TITLE,
-                       WIZARD_EXE, XTrace, click_control, control, expect_region, image_pixels, reports,
+                       WIZARD_EXE, click_control, control, expect_region, image_pixels, reports,
                        screenshot_window, setup_exe, shows_image, small_dialogs, start_wizard, wait_frame,
                        wait_page, wait_small_dialog)
+from suite import GuiModule
+from x11 import XTrace
 
 PAGE_FADE_STEP = 15
 FINISH_FADE_STEP = 9
@@ -39,23 +35,8 @@ CHECK_BOX_OFFSET = (0, 1)
 # Empty spots of the welcome page (client pixels): no control, only background.
 EMPTY_SPOTS = [(150, 110), (120, 330)]
 
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("wizframe-" + name, display=_display)
+MODULE = GuiModule("wizframe")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 def size(window):

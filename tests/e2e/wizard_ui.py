@@ -18,27 +18,18 @@ keep the tests free of the plumbing. The API, kept small:
   frame_shown(box, shot, child, png)  which frame of a button's strip a screenshot shows
   wait_frame(box, name, child, png, f) screenshots until the child shows frame f of its strip
   screenshot_window(box, name, window) a screenshot once the window is drawn completely
-  XTrace(display)                     the X server's view: when windows map and how their
-                                      opacity changes (Wine mirrors the layered alpha there)
 
 Window coordinates are screen coordinates (see velora_gui). Waits poll states,
 never fixed times.
 """
 
-import collections
 import functools
 import os
-import socket
 import struct
-import sys
-import threading
-import time
 import zlib
 from fractions import Fraction
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-
-from velora_gui import GuiError, center, effective_alpha, find_child, find_children, rect_tuple  # noqa: E402
+from velora_gui import GuiError, center, find_child, find_children, rect_tuple
 
 WIZARD_EXE = "velora_setup.exe"
 WINDOW_TITLE = "velora_Orvan专版"
@@ -60,11 +51,28 @@ OCTAGON_FINISH = ((0, 2), (2, 0), (304, 0), (306, 2), (306, 91), (304, 93), (2, 
 
 MSG_SECOND_COPY = "Velora安装程序已经在运行\n只能运行一个"
 MSG_CONSENT = "您未选择同意许可协议\n请选择同意后才能安装"
+MSG_PATH_MISSING = "安装路径不存在\n请重新设置安装路径"
+_ILLEGAL_CHARS = '/ : * ? " < > |'
+MSG_ILLEGAL = {
+    "button": "安装路径存在非法字符串\n路径名称中不能包含以下字符\n" + _ILLEGAL_CHARS,
+    "enter": "安装路径存在非法字符串\n路径名称中不能包含一下字符\n" + _ILLEGAL_CHARS,
+}
+MSG_CLIENT_RUNNING = "安装程序检测到Velora正在运行\n是否关闭程序继续安装？"
+CLIENT_EXE = "velora.exe"
+CLIENT_CLASS = "VeloraClientStandin"
+MSG_SPACE = {
+    "one-click": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有20M的空间",
+    "button": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有42M的空间",
+    "enter": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间",
+}
 MSG_FOLDER_EXISTS = "文件夹已经存在\n是否覆盖原有内容"
 
 # The report program's argument tail for each install event.
 REPORT_START, REPORT_CANCEL, REPORT_QUICK = "/2 startinstall", "/3 cancelinstall", "/4 quickinstall"
 
+MIB = 1048576
+# The longest a whole installation of the wizard may take, the slowed stand-ins included.
+INSTALL_TIMEOUT = 180
 # Starting a program in a fresh box, with its report and GDI+ start-up, can take seconds on a
 # busy machine; every wait is bounded by these.
 START_TIMEOUT = 90
@@ -363,270 +371,18 @@ def screenshot_window(box, name, window, check=None, stable=True, timeout=STEP_T
     return box.wait_screenshot(name, drawn, timeout=timeout, what="%r drawn completely" % window.get("title"))
 
 
-# ---- the X server's view ------------------------------------------------------------------
+def answer_message(box, proc, text, button, shot=None):
+    """Wait for the CCommonDlg with text (kept as screenshot `shot`), click a button, wait until it is gone."""
+    dialog = wait_small_dialog(box, proc, "common", text)
+    if shot is not None:
+        screenshot_window(box, shot, dialog)
+    click_control(box, dialog, button)
+    box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
+                 what="the message %r to close" % text)
+    return dialog
 
-class XTrace:
-    """Records top-level X windows of a display: creation, geometry, name, mapping, opacity.
 
-    Wine keeps a layered window unmapped until its first alpha is set and
-    mirrors the alpha in the window's _NET_WM_WINDOW_OPACITY property (deleted
-    at 255), so this trace shows what the screen would show with a compositor,
-    tick by tick, which the inspector, a process started per question, cannot.
-    Speaks the X protocol over the display's local socket (no client library).
-
-        with XTrace(box.display.name) as trace:
-            ... (the program shows a window)
-            xid = trace.wait_window(lambda w: w["name"] == WINDOW_TITLE)
-            trace.history(xid)   # [(seconds, "map"|"unmap"|"alpha"|..., value), ...]
-    """
-
-    _CW_EVENT_MASK = 0x800
-    _STRUCTURE_NOTIFY, _SUBSTRUCTURE_NOTIFY, _PROPERTY_CHANGE = 0x20000, 0x80000, 0x400000
-
-    def __init__(self, display_name):
-        self.display_name = display_name
-        self._sock = None
-        self._buffer = b""
-        self._seq = 0
-        self._pending = collections.deque()
-        self._lock = threading.Lock()
-        self._windows = {}
-        self._stop = False
-        self._thread = None
-        self._error = None
-
-    # ---- life cycle ----
-    def __enter__(self):
-        number = int(self.display_name.lstrip(":").split(".")[0])
-        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._sock.settimeout(10)
-        self._sock.connect("/tmp/.X11-unix/X%d" % number)
-        self._sock.sendall(struct.pack("<BxHHHHxx", 0x6C, 11, 0, 0, 0))
-        head = self._read(8)
-        data = self._read(struct.unpack_from("<H", head, 6)[0] * 4)
-        if head[0] != 1:
-            raise GuiError("X connection to %s refused: %r" % (self.display_name, data[:200]))
-        vendor_length, formats = struct.unpack_from("<H", data, 16)[0], data[21]
-        self._root = struct.unpack_from("<I", data, 32 + (vendor_length + 3) // 4 * 4 + 8 * formats)[0]
-        self._atom_opacity = self._intern(b"_NET_WM_WINDOW_OPACITY")
-        self._atom_name = self._intern(b"_NET_WM_NAME")
-        self._change_mask(self._root, self._SUBSTRUCTURE_NOTIFY)
-        for xid in self._children(self._root):
-            self._track(xid, self._geometry(xid), self._viewable(xid))
-        self._sock.settimeout(0.2)
-        self._thread = threading.Thread(target=self._run, name="xtrace", daemon=True)
-        self._thread.start()
-        return self
-
-    def __exit__(self, exc_type, exc, tb):
-        self._stop = True
-        if self._thread is not None:
-            self._thread.join(10)
-        if self._sock is not None:
-            self._sock.close()
-        return False
-
-    # ---- questions ----
-    def windows(self):
-        """{xid: {"name", "rect", "mapped", "history"}} as recorded so far (copies); rect is
-        (left, top, right, bottom) on the screen, mapped whether the window is shown now."""
-        with self._lock:
-            if self._error is not None:
-                raise GuiError("the X trace stopped: %s" % self._error)
-            return {xid: dict(w, history=list(w["history"])) for xid, w in self._windows.items()}
-
-    def history(self, xid):
-        """[(time.monotonic() when seen, kind, value)]: kinds "create", "map", "unmap",
-        "destroy", "configure" (rect), "name" (text), "alpha" (0..255; 255 when the property
-        is deleted)."""
-        return self.windows()[xid]["history"]
-
-    def alphas(self, xid):
-        return [value for _, kind, value in self.history(xid) if kind == "alpha"]
-
-    def wait_window(self, predicate, timeout=STEP_TIMEOUT, what="an X window"):
-        """The xid of the one recorded window for which predicate(window dict) holds."""
-        deadline = time.monotonic() + timeout
-        while True:
-            hits = [xid for xid, w in self.windows().items() if predicate(w)]
-            if len(hits) == 1:
-                return hits[0]
-            if len(hits) > 1:
-                raise GuiError("several X windows match %s: %r" % (what, hits))
-            if time.monotonic() > deadline:
-                raise GuiError("timed out waiting for %s; recorded: %r" % (
-                    what, {x: (w["name"], w["rect"], w["mapped"]) for x, w in self.windows().items()}))
-            time.sleep(0.05)
-
-    def wait(self, predicate, timeout=STEP_TIMEOUT, what="a state of the X trace"):
-        deadline = time.monotonic() + timeout
-        while True:
-            result = predicate()
-            if result:
-                return result
-            if time.monotonic() > deadline:
-                raise GuiError("timed out waiting for %s" % what)
-            time.sleep(0.05)
-
-    # ---- protocol ----
-    def _fill(self, count):
-        while len(self._buffer) < count:
-            chunk = self._sock.recv(65536)
-            if not chunk:
-                raise GuiError("the X server closed the connection")
-            self._buffer += chunk
-
-    def _read(self, count):
-        self._fill(count)
-        data, self._buffer = self._buffer[:count], self._buffer[count:]
-        return data
-
-    def _message(self):
-        """One event, reply or error from the server (replies with their extra data).
-
-        Nothing is taken from the buffer until the whole message is there, so a
-        receive time-out never splits one.
-        """
-        self._fill(32)
-        size = 32
-        if self._buffer[0] == 1:
-            size += struct.unpack_from("<I", self._buffer, 4)[0] * 4
-        return self._read(size)
-
-    def _request(self, data, reply=True):
-        self._sock.sendall(data)
-        self._seq = (self._seq + 1) & 0xFFFF
-        if not reply:
-            return None
-        deadline = time.monotonic() + 30
-        while True:
-            try:
-                message = self._message()
-            except socket.timeout:
-                if time.monotonic() > deadline:
-                    raise GuiError("the X server did not answer request %d" % self._seq)
-                continue
-            if message[0] in (0, 1) and struct.unpack_from("<H", message, 2)[0] == self._seq:
-                return message if message[0] == 1 else None  # an error: the window went away
-            if message[0] not in (0, 1):
-                self._pending.append((time.monotonic(), message))
-
-    def _intern(self, name):
-        pad = b"\0" * (-len(name) % 4)
-        length = 2 + (len(name) + len(pad)) // 4
-        reply = self._request(struct.pack("<BBHHxx", 16, 0, length, len(name)) + name + pad)
-        return struct.unpack_from("<I", reply, 8)[0]
-
-    def _change_mask(self, xid, mask):
-        # No reply: a following request's reply or an error orders it.
-        self._request(struct.pack("<BxHIII", 2, 4, xid, self._CW_EVENT_MASK, mask), reply=False)
-
-    def _children(self, xid):
-        reply = self._request(struct.pack("<BxHI", 15, 2, xid))
-        if reply is None:
-            return []
-        count = struct.unpack_from("<H", reply, 16)[0]
-        return list(struct.unpack_from("<%dI" % count, reply, 32))
-
-    def _geometry(self, xid):
-        reply = self._request(struct.pack("<BxHI", 14, 2, xid))
-        if reply is None:
-            return (0, 0, 0, 0)
-        x, y, w, h = struct.unpack_from("<hhHH", reply, 12)
-        return (x, y, x + w, y + h)
-
-    def _viewable(self, xid):
-        reply = self._request(struct.pack("<BxHI", 3, 2, xid))
-        return reply is not None and reply[26] == 2
-
-    def _property(self, xid, atom):
-        reply = self._request(struct.pack("<BBHIIIII", 20, 0, 6, xid, atom, 0, 0, 4096))
-        if reply is None:
-            return None
-        fmt = reply[1]
-        length = struct.unpack_from("<I", reply, 16)[0]
-        if fmt == 0:
-            return None
-        return reply[32:32 + length * fmt // 8], fmt
-
-    def _alpha(self, xid):
-        value = self._property(xid, self._atom_opacity)
-        if value is None or value[1] != 32 or len(value[0]) < 4:
-            return 255
-        return round(struct.unpack_from("<I", value[0])[0] / 0x01010101)
-
-    def _name(self, xid):
-        value = self._property(xid, self._atom_name)
-        return value[0].decode("utf-8", "replace") if value is not None else ""
-
-    # ---- recording ----
-    def _note(self, xid, when, kind, value=None):
-        with self._lock:
-            window = self._windows.get(xid)
-            if window is None:
-                return
-            window["history"].append((when, kind, value))
-            if kind == "map":
-                window["mapped"] = True
-            elif kind == "unmap":
-                window["mapped"] = False
-            elif kind == "configure":
-                window["rect"] = value
-            elif kind == "name":
-                window["name"] = value
-
-    def _track(self, xid, rect, mapped=False):
-        with self._lock:
-            self._windows[xid] = {"name": "", "rect": rect, "mapped": mapped, "history": []}
-        self._change_mask(xid, self._PROPERTY_CHANGE | self._STRUCTURE_NOTIFY)
-        # Whatever was set before the mask took effect is read once now.
-        now = time.monotonic()
-        self._note(xid, now, "create", rect)
-        self._note(xid, now, "name", self._name(xid))
-        alpha = self._alpha(xid)
-        if alpha != 255:
-            self._note(xid, now, "alpha", alpha)
-
-    def _event(self, when, message):
-        code = message[0] & 0x7F
-        if code == 16:  # CreateNotify
-            parent, xid, x, y, w, h = struct.unpack_from("<IIhhHH", message, 4)
-            if parent == self._root:
-                self._track(xid, (x, y, x + w, y + h))
-        elif code == 19:  # MapNotify
-            event, xid = struct.unpack_from("<II", message, 4)
-            if event == self._root:
-                self._note(xid, when, "map")
-        elif code == 18:  # UnmapNotify
-            event, xid = struct.unpack_from("<II", message, 4)
-            if event == self._root:
-                self._note(xid, when, "unmap")
-        elif code == 17:  # DestroyNotify
-            event, xid = struct.unpack_from("<II", message, 4)
-            if event == self._root:
-                self._note(xid, when, "destroy")
-        elif code == 22:  # ConfigureNotify
-            event, xid, _, x, y, w, h = struct.unpack_from("<IIIhhHH", message, 4)
-            if event == self._root:
-                self._note(xid, when, "configure", (x, y, x + w, y + h))
-        elif code == 28:  # PropertyNotify
-            xid, atom, _, state = struct.unpack_from("<IIIB", message, 4)
-            if atom == self._atom_opacity:
-                self._note(xid, when, "alpha", 255 if state == 1 else self._alpha(xid))
-            elif atom == self._atom_name and state == 0:
-                self._note(xid, when, "name", self._name(xid))
-
-    def _run(self):
-        try:
-            while not self._stop:
-                while self._pending:
-                    self._event(*self._pending.popleft())
-                try:
-                    message = self._message()
-                except socket.timeout:
-                    continue
-                if message[0] not in (0, 1):
-                    self._event(time.monotonic(), message)
-        except Exception as e:  # noqa: BLE001 - reported to the test through windows()
-            with self._lock:
-                self._error = "%s: %s" % (type(e).__name__, e)
+def close_requests(box):
+    """The close requests the client logged, as "<wParam> <lParam> main|child"."""
+    return [e[1][len("WM_CLOSE "):] for e in box.standin_log()
+            if e[0] == CLIENT_EXE and e[1].startswith("WM_CLOSE ")]

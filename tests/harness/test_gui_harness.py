@@ -15,15 +15,11 @@ its own box (prefix and wineserver).
 import os
 import re
 import subprocess
-import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-import velora_wine  # noqa: E402
-from velora_gui import (Display, GuiBox, GuiError, GuiTimeout, center, effective_alpha,  # noqa: E402
-                        find_child, rect_tuple)
+from velora_gui import Display, GuiError, GuiTimeout, center, effective_alpha, find_child, rect_tuple
+from suite import GuiModule
 
 FIXTURE_LOG = "C:\\fixture.log"
 FIXTURE_CLASS = "VeloraGuiFixture"
@@ -43,7 +39,8 @@ CLIENT_CLASS = "VeloraClientStandin"
 CLIENT_RECT = (100, 100, 400, 300)
 ERROR_INVALID_WINDOW_HANDLE = 1400
 
-_display = None
+MODULE = GuiModule("harness")
+tearDownModule, new_box = MODULE.tear_down, MODULE.new_box
 
 
 def _required(name):
@@ -54,19 +51,12 @@ def _required(name):
 
 
 def setUpModule():
-    global _display
-    template = _required("VELORA_WINE_TEMPLATE")
-    velora_wine.ensure_template(template)
+    for name in ("VELORA_INSPECT", "VELORA_GUI_FIXTURE", "VELORA_CLIENT_STANDIN", "VELORA_WINE_TEMPLATE"):
+        _required(name)
     for name in ("VELORA_INSPECT", "VELORA_GUI_FIXTURE", "VELORA_CLIENT_STANDIN"):
-        if not os.path.isfile(_required(name)):
+        if not os.path.isfile(os.environ[name]):
             raise AssertionError("%s names a missing file: %s" % (name, os.environ[name]))
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
+    MODULE.set_up()
 
 
 def fixture_exe():
@@ -75,10 +65,6 @@ def fixture_exe():
 
 def client_exe():
     return os.environ["VELORA_CLIENT_STANDIN"]
-
-
-def new_box(name):
-    return GuiBox(name, display=_display)
 
 
 def fixture_log(box):

@@ -21,12 +21,8 @@ import os
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-E2E_DIR = os.path.join(HERE, "..", "e2e")
-sys.path.insert(0, os.path.join(HERE, "..", "harness"))
-sys.path.insert(0, E2E_DIR)
 
-from install_checks import DEFAULT_DIR, payload_bytes, payload_entries, run_setup  # noqa: E402,F401
+from install_checks import DEFAULT_DIR, payload_bytes, payload_entries, run_setup  # noqa: F401
 
 RESULT_FORMAT = 1
 

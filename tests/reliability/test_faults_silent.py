@@ -33,9 +33,9 @@ import unittest
 
 from reliability_common import (DEFAULT_DIR, Results, count_states, payload_entries, payload_state,
                                 run_setup_checked)
-from install_checks import (WineBox, check_exit, check_installation, check_record_and_log,  # noqa: E402
+from install_checks import (WineBox, check_exit, check_installation, check_record_and_log,
                             check_registry, check_run_log, check_shortcuts, report_line_pattern)
-from test_wizard_flows import SmallDrive  # noqa: E402
+from small_drive import SmallDrive
 
 RESULTS = Results("test_faults_silent")
 STATAGENT, ICON_TOOL = "StatAgent.exe", "ZEDurir64.exe"

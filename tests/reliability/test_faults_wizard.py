@@ -26,35 +26,19 @@ import signal
 import unittest
 
 from reliability_common import DEFAULT_DIR, Results, count_states, payload_state, run_setup_checked
-from install_checks import (REPORT_TAG, UNINSTALL_KEY, check_payload, check_record_and_log,  # noqa: E402
+from install_checks import (REPORT_TAG, UNINSTALL_KEY, check_payload, check_record_and_log,
                             check_registry, check_run_log, check_shortcuts)
-import velora_wine  # noqa: E402
-from velora_gui import Display, GuiBox  # noqa: E402
-from wizard_ui import (ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL,  # noqa: E402
-                       REPORT_QUICK, REPORT_START, STEP_TIMEOUT, click_control, control, reports,
-                       screenshot_window, setup_exe, small_dialogs, start_wizard, wait_page, wait_small_dialog)
-from test_wizard_flows import INSTALL_TIMEOUT, MIB, MSG_SPACE, SmallDrive, answer_message  # noqa: E402
-from test_wizard_client import CLIENT_CLASS, MSG_CLIENT_RUNNING, close_requests  # noqa: E402
+from wizard_ui import (CLIENT_CLASS, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL,
+                       INSTALL_TIMEOUT, MIB, MSG_CLIENT_RUNNING, MSG_SPACE, REPORT_QUICK, REPORT_START, STEP_TIMEOUT,
+                       answer_message, click_control, close_requests, control, reports, screenshot_window, setup_exe,
+                       small_dialogs, start_wizard, wait_page, wait_small_dialog)
+from small_drive import SmallDrive
+from suite import GuiModule
 
 RESULTS = Results("test_faults_wizard")
 
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("relwiz-" + name, display=_display)
+MODULE = GuiModule("relwiz")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 def open_custom_page(box, proc, welcome):

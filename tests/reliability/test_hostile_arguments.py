@@ -25,7 +25,7 @@ import unittest
 
 from reliability_common import (DEFAULT_DIR, Results, ancestors, drive_c_relative, install_side_areas, paths_outside,
                                 run_setup_checked)
-from install_checks import (UNINSTALL_KEY, VENDOR_ROOT, WineBox, check_payload, check_run_log,  # noqa: E402
+from install_checks import (UNINSTALL_KEY, VENDOR_ROOT, WineBox, check_payload, check_run_log,
                             report_line_pattern)
 
 RESULTS = Results("test_hostile_arguments")

@@ -18,10 +18,10 @@ import os
 import unittest
 
 from reliability_common import DEFAULT_DIR, Results, short
-from install_checks import UNINSTALL_KEY  # noqa: E402
-import velora_wine  # noqa: E402
-from velora_gui import Display, GuiBox  # noqa: E402
-from wizard_ui import (ID_CUSTOM_INSTALL, ID_PATH_EDIT, WIZARD_EXE, click_control, control,  # noqa: E402
+from install_checks import UNINSTALL_KEY
+import velora_wine
+from velora_gui import Display, GuiBox
+from wizard_ui import (ID_CUSTOM_INSTALL, ID_PATH_EDIT, WIZARD_EXE, click_control, control,
                        start_wizard, wait_page)
 
 RESULTS = Results("test_hostile_install_location")

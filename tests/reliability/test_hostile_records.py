@@ -24,7 +24,7 @@ import os
 import unittest
 
 from reliability_common import Results, run_setup_checked
-from install_checks import (DISPLAY_NAME, UNINSTALL_ROOT, WineBox, check_exit, check_payload,  # noqa: E402
+from install_checks import (DISPLAY_NAME, UNINSTALL_ROOT, WineBox, check_exit, check_payload,
                             gbk)
 
 RESULTS = Results("test_hostile_records")

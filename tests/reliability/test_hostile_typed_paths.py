@@ -22,12 +22,11 @@ import os
 import unittest
 
 from reliability_common import Results, short
-import velora_wine  # noqa: E402
-from velora_gui import Display, GuiBox  # noqa: E402
-from wizard_ui import (ID_BACK, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT,  # noqa: E402
-                       ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, STEP_TIMEOUT, click_control, control,
+import velora_wine
+from velora_gui import Display, GuiBox
+from wizard_ui import (ID_BACK, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT, ID_SECOND_BUTTON,
+                       MSG_FOLDER_EXISTS, MSG_ILLEGAL, MSG_PATH_MISSING, STEP_TIMEOUT, click_control, control,
                        screenshot_window, small_dialogs, start_wizard, wait_page, wait_small_dialog)
-from test_wizard_custom import MSG_ILLEGAL, MSG_PATH_MISSING  # noqa: E402
 
 RESULTS = Results("test_hostile_typed_paths")
 

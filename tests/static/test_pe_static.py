@@ -24,10 +24,8 @@ import unittest
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[1] / "tools"))
 
-import pecheck  # noqa: E402
+import pecheck
 
 # System DLLs the program may load.  A static MinGW build also takes its C
 # runtime from msvcrt.dll, which every Windows version ships.  Anything else

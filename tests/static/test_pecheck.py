@@ -13,18 +13,14 @@ import json
 import os
 import random
 import struct
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parents[1] / "tools"))
-sys.path.insert(0, str(HERE))
 
-import pecheck  # noqa: E402
-from pecheck import PEFormatError  # noqa: E402
-import synthetic_pe  # noqa: E402
+import pecheck
+from pecheck import PEFormatError
+import synthetic_pe
 
 MANIFEST = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
             b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>\n')

@@ -8,7 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build/win32}" && pwd)
-exec "$root/tools/wow64/run" python3 "$here/run_checks.py" \
+PYTHONPATH="$root/tests/harness" exec "$root/tools/wow64/run" python3 "$here/run_checks.py" \
   --test-exe "$build/tests/wine_checks/checks_wine_test.exe" \
   --standin "$build/standins/standin.exe" \
   --client "$build/standins/velora.exe" \

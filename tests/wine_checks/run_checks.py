@@ -14,10 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "harness"))
-
-import velora_wine as vw  # noqa: E402
+import velora_wine as vw
 
 # Drive letter, tmpfs size, what the program is told.
 SMALL_DRIVES = (

@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
 """Runs a console test program in a fresh box of the template prefix and passes on its output and exit code.
 
-Usage: run.py TEMPLATE PROGRAM.exe"""
+Usage: run_program.py TEMPLATE PROGRAM.exe"""
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "harness"))
-import velora_wine  # noqa: E402
+import velora_wine
 
 
 def main(template, program):
     velora_wine.ensure_template(template)
-    with velora_wine.WineBox("skin", template=template) as box:
+    with velora_wine.WineBox(os.path.splitext(os.path.basename(program))[0], template=template) as box:
         result = box.run(program, [], timeout=240)
     sys.stdout.write(result.stdout)
     sys.stderr.write(result.stderr[-4000:] if result.returncode else "")
