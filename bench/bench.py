@@ -45,21 +45,16 @@ import velora_gui  # noqa: E402
 import velora_wine  # noqa: E402
 import wizard_ui  # noqa: E402  (XTrace and the welcome page's title and size)
 from monitor import LogWatch, RunMonitor  # noqa: E402
+import plot  # noqa: E402
+import report  # noqa: E402
+from settings import WIZARD_OURS, WIZARD_PEER  # noqa: E402
 
 PRODUCT = "Velora_Orvan专版"
 INSTALL_WINDIR = "C:\\Program Files\\velora_ds"
 UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
 VENDOR_KEY = "SOFTWARE\\norvik\\velora"
-PAUSE_MS = 1000          # the prescribed pause before extraction
-RECORD_PAUSE_MS = 200    # the prescribed pause of the record writer
-POLL_MS = 1000           # the silent mode's main thread looks at the completion flag once a second
 RUN_TIMEOUT_S = 240
 LZMA_200_ROUNDS = 3
-
-GOAL_INSTALL_RATIO = 0.8
-GOAL_THROUGHPUT_RATIO = 0.9
-GOAL_MEMORY_GROWTH = 0.05
-GOAL_OVERHEAD_BYTES = 256 * 1024
 
 
 def log(msg):
@@ -369,48 +364,8 @@ def run_cp(src, fs_root):
 
 
 # ------------------------------------------------------------------------------------------------------------
-# Figures
+# The machine
 # ------------------------------------------------------------------------------------------------------------
-PHASES = (
-    # name, from event, to event, meaning
-    ("startup", "launch", "report_start", "process start until the report copy is made"),
-    ("start report", "report_start", "report_line", "copy the report program and start it (until its log line)"),
-    ("report wait, traces, pause", "report_line", "install_dir",
-     "report program's end and the wait for it, previous-install traces, stale deletes, the 1000 ms pause"),
-    ("extraction", "install_dir", "last_file", "install folder created until the last payload file is written"),
-    ("install command", "last_file", "command_line", "vendor-key test and start of StatAgent.exe (its log line)"),
-    ("record", "command_line", "record", "wait for StatAgent.exe, write uninstall.dat"),
-    ("log, shortcuts", "record", "last_link", "start of the log (200 ms pause in ours), six shortcuts"),
-    ("registry", "last_link", "log", "ten registry values, each logged"),
-    ("icon tool", "log", "icon_line", "start of ZEDurir64.exe (its log line)"),
-    ("end", "icon_line", "exit", "wait for the icon tool, the completion poll (ours), process exit"),
-)
-
-
-def phase_values(run):
-    ev = run["events_ms"]
-    out = {}
-    for name, a, b, _ in PHASES:
-        out[name] = None if ev.get(a) is None or ev.get(b) is None else ev[b] - ev[a]
-    return out
-
-
-def poll_slack_estimate(run):
-    """Time between the worker's end and the main thread's next look at the flag (ours only), estimated.
-
-    The worker starts when the start report's wait ends and creates the install folder after its 1000 ms pause,
-    so it started at about install_dir - 1000 ms; the main thread looks every 1000 ms from then on, and the worker
-    ends when the icon tool has ended, shortly after its log line.
-    """
-    ev = run["events_ms"]
-    if ev.get("install_dir") is None or ev.get("icon_line") is None:
-        return None
-    start = ev["install_dir"] - PAUSE_MS
-    done = ev["icon_line"]
-    ticks = -(-(done - start) // POLL_MS)
-    return start + ticks * POLL_MS - done
-
-
 def machine_lines(fs_root):
     lscpu = subprocess.run(["lscpu"], stdout=subprocess.PIPE, text=True).stdout
     model = next((l.split(":", 1)[1].strip() for l in lscpu.splitlines() if l.startswith("Model name")), "?")
@@ -576,9 +531,9 @@ def measure_wizard_start(ours_exe, peer_exe, template, reps, fs_root):
     shutil.rmtree(stage, ignore_errors=True)
     os.makedirs(stage)
     contenders = [
-        WizardContender("wizard-ours", "velora_setup_x64 (no arguments)", "ours",
+        WizardContender(WIZARD_OURS, "velora_setup_x64 (no arguments)", "ours",
                         shutil.copy2(ours_exe, os.path.join(stage, "velora_setup_x64.exe"))),
-        WizardContender("wizard-nsis-mui", "NSIS, Modern UI 2, SetCompress off", "peer",
+        WizardContender(WIZARD_PEER, "NSIS, Modern UI 2, SetCompress off", "peer",
                         shutil.copy2(peer_exe, os.path.join(stage, "velora_peer_mui.exe"))),
     ]
     screens = os.path.join(RESULTS, "screens")
@@ -722,8 +677,6 @@ def main():
             "duration_s": time.monotonic() - t_start}
     with open(os.path.join(RESULTS, "raw.json"), "w") as f:
         json.dump(data, f, indent=1, ensure_ascii=False)
-    import plot  # noqa: E402
-    import report  # noqa: E402
     summary = report.write(data, RESULTS)
     plot.draw(summary, os.path.join(RESULTS, "report.png"))
     log("done in %.0f s: %s" % (time.monotonic() - t_start, os.path.join(RESULTS, "report.md")))
@@ -749,8 +702,6 @@ def main_wizard_only(opts, t_start):
             data = json.load(f)
         if not data.get("runs"):
             data = None  # an earlier wizard-only file: nothing of a full run to keep
-    import plot  # noqa: E402
-    import report  # noqa: E402
     if data is not None:
         data["wizard"] = wizard
         data["wizard_only_run"] = True

@@ -1,16 +1,44 @@
-"""Turns the raw runs of bench.py into bench/results/report.md and the summary that plot.py draws."""
+"""Turns the raw runs of bench.py into bench/results/report.md and the summary that plot.py draws.
+
+write() builds the report section by section: the figures first (one function per measurement), then one function
+per section of report.md. It reads only raw.json's data and bench/settings.py, so that a report can be written
+again from a stored raw.json.
+"""
 import os
 import re
 import statistics
 
-from bench import (GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH, GOAL_OVERHEAD_BYTES, GOAL_THROUGHPUT_RATIO, PAUSE_MS,
-                   PHASES, RECORD_PAUSE_MS, phase_values, poll_slack_estimate)
+from settings import (GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH, GOAL_OVERHEAD_BYTES, GOAL_THROUGHPUT_RATIO, PAUSE_MS,
+                      POLL_MS, RECORD_PAUSE_MS, WIZARD_OURS, WIZARD_PEER)
 
 MB = 1000 * 1000
 KIB = 1024
 MIB = 1024 * 1024
+SIZES = (20, 200)
+INSTALLERS = ("ours", "nsis-off", "nsis-lzma")
+
+PHASES = (
+    # name, from event, to event, meaning
+    ("startup", "launch", "report_start", "process start until the report copy is made"),
+    ("start report", "report_start", "report_line", "copy the report program and start it (until its log line)"),
+    ("report wait, traces, pause", "report_line", "install_dir",
+     "report program's end and the wait for it, previous-install traces, stale deletes, the 1000 ms pause"),
+    ("extraction", "install_dir", "last_file", "install folder created until the last payload file is written"),
+    ("install command", "last_file", "command_line", "vendor-key test and start of StatAgent.exe (its log line)"),
+    ("record", "command_line", "record", "wait for StatAgent.exe, write uninstall.dat"),
+    ("log, shortcuts", "record", "last_link", "start of the log (200 ms pause in ours), six shortcuts"),
+    ("registry", "last_link", "log", "ten registry values, each logged"),
+    ("icon tool", "log", "icon_line", "start of ZEDurir64.exe (its log line)"),
+    ("end", "icon_line", "exit", "wait for the icon tool, the completion poll (ours), process exit"),
+)
+LINK_NAMES = ("quick launch", "taskbar pin", "common desktop", "start menu: client", "start menu: repair",
+              "start menu: uninstall")
+LINK_KEYS = ("ours-20", "nsis-off-20", "ours-200", "nsis-off-200")
 
 
+# ------------------------------------------------------------------------------------------------------------
+# Helpers
+# ------------------------------------------------------------------------------------------------------------
 def _stat(values):
     vals = [v for v in values if v is not None]
     if not vals:
@@ -26,6 +54,10 @@ def _f(s, fmt="%.0f"):
 
 def _v(x, fmt="%.0f"):
     return "—" if x is None else fmt % x
+
+
+def _med(s):
+    return s and s["median"]
 
 
 def _by(runs, key):
@@ -44,16 +76,6 @@ def _paired(runs, key_a, key_b, fn):
     return out
 
 
-def _extraction(run):
-    return phase_values(run)["extraction"]
-
-
-def _work(run):
-    """Launch until the icon tool's start: the installation without the waits that follow its last step."""
-    ev = run["events_ms"]
-    return None if ev.get("icon_line") is None else ev["icon_line"]
-
-
 def _met(value, goal, smaller_is_better):
     if value is None:
         return None
@@ -64,44 +86,116 @@ def _mark(ok):
     return "—" if ok is None else ("met" if ok else "**missed**")
 
 
-def write(data, out_dir):
-    runs = data["runs"]
-    sets = {int(k): v for k, v in data["sets"].items()}
-    lines = []
-    w = lines.append
-    m = data["machine"]
-    summary = {"goals": [], "phases": {}, "phase_names": [p[0] for p in PHASES]}
+def _constant(value):
+    """A single figure in the form of a statistic, for the picture's goal bars."""
+    return None if value is None else {"median": value, "min": value, "max": value}
 
-    # ---------------------------------------------------------------------------------------------- figures
-    install_ratio = {}
-    for size in (20, 200):
+
+def _growth(s20, s200):
+    return None if not s20 or not s200 else s200["median"] - s20["median"]
+
+
+def _relative_growth(s20, s200):
+    return None if not s20 or not s200 else s200["median"] / s20["median"] - 1
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Figures of one run
+# ------------------------------------------------------------------------------------------------------------
+def phase_values(run):
+    ev = run["events_ms"]
+    out = {}
+    for name, a, b, _ in PHASES:
+        out[name] = None if ev.get(a) is None or ev.get(b) is None else ev[b] - ev[a]
+    return out
+
+
+def poll_slack_estimate(run):
+    """Time between the worker's end and the main thread's next look at the flag (ours only), estimated.
+
+    The worker starts when the start report's wait ends and creates the install folder after its 1000 ms pause,
+    so it started at about install_dir - 1000 ms; the main thread looks every 1000 ms from then on, and the worker
+    ends when the icon tool has ended, shortly after its log line.
+    """
+    ev = run["events_ms"]
+    if ev.get("install_dir") is None or ev.get("icon_line") is None:
+        return None
+    start = ev["install_dir"] - PAUSE_MS
+    done = ev["icon_line"]
+    ticks = -(-(done - start) // POLL_MS)
+    return start + ticks * POLL_MS - done
+
+
+def _extraction(run):
+    return phase_values(run)["extraction"]
+
+
+def _work(run):
+    """Launch until the icon tool's start: the installation without the waits that follow its last step."""
+    ev = run["events_ms"]
+    return None if ev.get("icon_line") is None else ev["icon_line"]
+
+
+def _other(run):
+    """Launch until the icon tool's start, less extraction."""
+    work, extraction = _work(run), _extraction(run)
+    return None if work is None or extraction is None else work - extraction
+
+
+def _link_steps(runs, key):
+    """Per shortcut, the time since the one before (the first: since uninstall.dat was closed)."""
+    rows = []
+    for r in _by(runs, key):
+        links, rec = r.get("links_ms") or [], r["events_ms"].get("record")
+        if rec is None or len(links) != 6 or any(t is None for t in links):
+            continue
+        rows.append([links[0] - rec] + [links[i] - links[i - 1] for i in range(1, 6)])
+    return [_stat(col) for col in zip(*rows)] if rows else [None] * 6
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Figures over the rounds, one function per measurement
+# ------------------------------------------------------------------------------------------------------------
+def _install_figures(runs):
+    """Measurement 1: per-round ratios against the peers, wall and CPU times, phases."""
+    fig = {"install_ratio": {}, "wall": {}, "cpu": {}, "phases": {}}
+    for size in SIZES:
         for comp in ("off", "lzma"):
-            install_ratio[(size, comp)] = _stat(_paired(
+            fig["install_ratio"][(size, comp)] = _stat(_paired(
                 runs, "ours-%d" % size, "nsis-%s-%d" % (comp, size),
                 lambda a, b: (a["wall_ms"] - PAUSE_MS) / b["wall_ms"]))
+    for key in INSTALLERS + ("cp",):
+        for size in SIZES:
+            fig["wall"][(key, size)] = _stat([r["wall_ms"] for r in _by(runs, "%s-%d" % (key, size))])
+    for key in INSTALLERS:
+        for size in SIZES:
+            rs = _by(runs, "%s-%d" % (key, size))
+            fig["cpu"][(key, size)] = _stat([r.get("cpu_ms") for r in rs])
+            pv = [phase_values(r) for r in rs]
+            fig["phases"][(key, size)] = {name: _stat([p[name] for p in pv]) for name, _, _, _ in PHASES}
+            fig.setdefault("work", {})[(key, size)] = _stat([_work(r) for r in rs])
+            fig.setdefault("other", {})[(key, size)] = _stat([_other(r) for r in rs])
+    fig["slack"] = {s: _stat([poll_slack_estimate(r) for r in _by(runs, "ours-%d" % s)]) for s in SIZES}
+    fig["steps"] = {k: _link_steps(runs, k) for k in LINK_KEYS}
+    return fig
+
+
+def _extraction_figures(runs, phases):
+    """Measurement 2: our extraction against cp -r of the same payload, per round."""
     throughput = {}
-    for size in (20, 200):
+    for size in SIZES:
         throughput[size] = _stat(_paired(
             runs, "ours-%d" % size, "cp-%d" % size,
             lambda a, b: (b["wall_ms"] / _extraction(a)) if _extraction(a) else None))
-    wall = {(r_key, size): _stat([r["wall_ms"] for r in _by(runs, "%s-%d" % (r_key, size))])
-            for r_key in ("ours", "nsis-off", "nsis-lzma", "cp") for size in (20, 200)}
-    phases = {}
-    for key in ("ours", "nsis-off", "nsis-lzma"):
-        for size in (20, 200):
-            pv = [phase_values(r) for r in _by(runs, "%s-%d" % (key, size))]
-            phases[(key, size)] = {name: _stat([p[name] for p in pv]) for name, _, _, _ in PHASES}
-    extraction = {(k, s): phases[(k, s)]["extraction"] for k in ("ours", "nsis-off", "nsis-lzma") for s in (20, 200)}
-    work = {(k, s): _stat([_work(r) for r in _by(runs, "%s-%d" % (k, s))])
-            for k in ("ours", "nsis-off", "nsis-lzma") for s in (20, 200)}
-    other = {(k, s): _stat([(_work(r) - _extraction(r)) if _work(r) is not None and _extraction(r) is not None
-                            else None for r in _by(runs, "%s-%d" % (k, s))])
-             for k in ("ours", "nsis-off", "nsis-lzma") for s in (20, 200)}
-    slack = {s: _stat([poll_slack_estimate(r) for r in _by(runs, "ours-%d" % s)]) for s in (20, 200)}
-    cpu = {}
+    extraction = {(k, s): phases[(k, s)]["extraction"] for k in INSTALLERS for s in SIZES}
+    return {"throughput": throughput, "extraction": extraction}
+
+
+def _memory_figures(runs):
+    """Measurement 3's memory: peak RSS, RssAnon, the image's share and what lies outside it."""
     mem = {}
-    for k in ("ours", "nsis-off", "nsis-lzma"):
-        for s in (20, 200):
+    for k in INSTALLERS:
+        for s in SIZES:
             rs = _by(runs, "%s-%d" % (k, s))
             mem[(k, s)] = {
                 "hwm": _stat([r["vm_hwm"] for r in rs]),
@@ -109,25 +203,53 @@ def write(data, out_dir):
                 "image": _stat([r["image_anon_max"] for r in rs]),
                 "outside": _stat([r["peak_private_outside_image"] for r in rs]),
             }
-            cpu[(k, s)] = _stat([r.get("cpu_ms") for r in rs])
-    mem_growth = None
-    o20, o200 = mem[("ours", 20)]["outside"], mem[("ours", 200)]["outside"]
-    if o20 and o200:
-        mem_growth = o200["median"] / o20["median"] - 1
-    anon_growth = None
-    a20, a200 = mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"]
-    if a20 and a200:
-        anon_growth = a200["median"] / a20["median"] - 1
-    other_growth = None
-    if other[("ours", 20)] and other[("ours", 200)]:
-        other_growth = other[("ours", 200)]["median"] / other[("ours", 20)]["median"] - 1
-    sz = data["sizes"]
-    start = {size: _stat([r["wall_ms"] for r in _by(runs, "start-%d" % size)]) for size in (20, 200)}
+    return mem
 
-    def growth(s20, s200):
-        return None if not s20 or not s200 else s200["median"] - s20["median"]
 
-    # ---------------------------------------------------------------------------------------------- header
+def _scaling_figures(runs, fig):
+    """Measurement 3: growth 20 → 200 MB of ours."""
+    mem = fig["mem"]
+    return {
+        "mem_growth": _relative_growth(mem[("ours", 20)]["outside"], mem[("ours", 200)]["outside"]),
+        "anon_growth": _relative_growth(mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"]),
+        "other_growth": _relative_growth(fig["other"][("ours", 20)], fig["other"][("ours", 200)]),
+        "start": {size: _stat([r["wall_ms"] for r in _by(runs, "start-%d" % size)]) for size in SIZES},
+    }
+
+
+def figures(data):
+    runs = data["runs"]
+    fig = _install_figures(runs)
+    fig.update(_extraction_figures(runs, fig["phases"]))
+    fig["mem"] = _memory_figures(runs)
+    fig.update(_scaling_figures(runs, fig))
+    return fig
+
+
+# ------------------------------------------------------------------------------------------------------------
+# Header
+# ------------------------------------------------------------------------------------------------------------
+def _anomalies(runs, sets):
+    expected = {"ours": 1, "nsis-off": 0, "nsis-lzma": 0, "start": 2}
+    odd = []
+    for r in runs:
+        kind = r["contender"].rsplit("-", 1)[0]
+        if kind == "cp":
+            continue
+        if r.get("exit_code") != expected.get(kind):
+            odd.append("%s round %d: exit code %s" % (r["contender"], r["round"], r.get("exit_code")))
+        if kind != "start" and (r.get("files_present") != sets[r["size"]]["files"] or r.get("links_present") != 6):
+            odd.append("%s round %d: %s files, %s shortcuts" % (r["contender"], r["round"], r.get("files_present"),
+                                                               r.get("links_present")))
+        if kind != "start" and (r.get("inotify_overflow") or any(
+                v is None for v in r["events_ms"].values())):
+            odd.append("%s round %d: events missing %s" % (r["contender"], r["round"], sorted(
+                k for k, v in r["events_ms"].items() if v is None)))
+    return odd
+
+
+def _header(w, data, sets):
+    m = data["machine"]
     w("# Benchmarks: silent installation of velora_setup against an NSIS 3 peer")
     w("")
     w("Generated by `bench/run.sh` on %s in %.0f s." % (m["date"], data["duration_s"]))
@@ -148,91 +270,104 @@ def write(data, out_dir):
       "its own fresh copy of one template prefix. Payloads: %s." % (
           data["reps"], ", ".join("%d MB = %d files, %d bytes" % (s, sets[s]["files"], sets[s]["bytes"])
                                   for s in sorted(sets))))
-    expected = {"ours": 1, "nsis-off": 0, "nsis-lzma": 0, "start": 2}
-    odd = []
-    for r in runs:
-        kind = r["contender"].rsplit("-", 1)[0]
-        if kind == "cp":
-            continue
-        if r.get("exit_code") != expected.get(kind):
-            odd.append("%s round %d: exit code %s" % (r["contender"], r["round"], r.get("exit_code")))
-        if kind != "start" and (r.get("files_present") != sets[r["size"]]["files"] or r.get("links_present") != 6):
-            odd.append("%s round %d: %s files, %s shortcuts" % (r["contender"], r["round"], r.get("files_present"),
-                                                               r.get("links_present")))
-        if kind != "start" and (r.get("inotify_overflow") or any(
-                v is None for v in r["events_ms"].values())):
-            odd.append("%s round %d: events missing %s" % (r["contender"], r["round"], sorted(
-                k for k, v in r["events_ms"].items() if v is None)))
+    odd = _anomalies(data["runs"], sets)
     w("- Every measured run: " + ("exit code as expected (ours 1, NSIS 0, start-and-refuse 2), all payload files "
                                   "and six shortcuts present, every event seen." if not odd else
                                   "**anomalies:** " + "; ".join(odd)))
     w("")
 
-    # ---------------------------------------------------------------------------------------------- summary
-    w("## Summary")
-    w("")
-    w("| # | Measurement | Figure: median (min–max) | Goal | Result |")
-    w("|---|---|---|---|---|")
-    r1 = install_ratio[(20, "off")]
-    ok1 = _met(r1 and r1["median"], GOAL_INSTALL_RATIO, True)
+
+# ------------------------------------------------------------------------------------------------------------
+# Summary: one row (or a few) per measurement; each returns its goals for the picture
+# ------------------------------------------------------------------------------------------------------------
+def _install_rows(w, fig):
+    goals = []
+    r1 = fig["install_ratio"][(20, "off")]
+    ok1 = _met(_med(r1), GOAL_INSTALL_RATIO, True)
     miss1 = "" if ok1 or r1 is None else " by %.2f" % (r1["median"] - GOAL_INSTALL_RATIO)
     w("| 1 | Silent install, whole process, 20 MB: (our wall − 1000 ms) / NSIS wall, uncompressed peer | %s | "
       "≤ %.1f | %s%s |" % (_f(r1, "%.2f"), GOAL_INSTALL_RATIO, _mark(ok1), miss1))
-    summary["goals"].append(("1 install 20 MB vs NSIS off", r1, GOAL_INSTALL_RATIO, True))
-    r1l = install_ratio[(20, "lzma")]
+    goals.append(("1 install 20 MB vs NSIS off", r1, GOAL_INSTALL_RATIO, True))
+    r1l = fig["install_ratio"][(20, "lzma")]
     w("| 1 | the same against the LZMA peer | %s | ≤ %.1f | %s |" % (
-        _f(r1l, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(r1l and r1l["median"], GOAL_INSTALL_RATIO, True))))
-    summary["goals"].append(("1 install 20 MB vs NSIS lzma", r1l, GOAL_INSTALL_RATIO, True))
-    r1b = install_ratio[(200, "off")]
+        _f(r1l, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(_med(r1l), GOAL_INSTALL_RATIO, True))))
+    goals.append(("1 install 20 MB vs NSIS lzma", r1l, GOAL_INSTALL_RATIO, True))
+    r1b = fig["install_ratio"][(200, "off")]
     w("| 1 | the same at 200 MB (uncompressed peer; for information) | %s | ≤ %.1f | %s |" % (
-        _f(r1b, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(r1b and r1b["median"], GOAL_INSTALL_RATIO, True))))
-    for size in (20, 200):
-        t = throughput[size]
-        ok = _met(t and t["median"], GOAL_THROUGHPUT_RATIO, False)
+        _f(r1b, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(_med(r1b), GOAL_INSTALL_RATIO, True))))
+    return goals
+
+
+def _extraction_rows(w, fig):
+    goals = []
+    for size in SIZES:
+        t = fig["throughput"][size]
+        ok = _met(_med(t), GOAL_THROUGHPUT_RATIO, False)
         miss = "" if ok or t is None else " by %.2f" % (GOAL_THROUGHPUT_RATIO - t["median"])
         w("| 2 | Extraction throughput / `cp -r` throughput, %d MB | %s | ≥ %.1f | %s%s |" % (
             size, _f(t, "%.2f"), GOAL_THROUGHPUT_RATIO, _mark(ok), miss))
-        summary["goals"].append(("2 extraction vs cp, %d MB" % size, t, GOAL_THROUGHPUT_RATIO, False))
+        goals.append(("2 extraction vs cp, %d MB" % size, t, GOAL_THROUGHPUT_RATIO, False))
+    return goals
+
+
+def _scaling_rows(w, fig):
+    other, phases, mem = fig["other"], fig["phases"], fig["mem"]
+    other_growth, mem_growth, anon_growth = fig["other_growth"], fig["mem_growth"], fig["anon_growth"]
     ok3t = None if other_growth is None else abs(other_growth) <= 0.05
     w("| 3 | Scaling, time: growth 20→200 MB of everything but extraction (launch to icon-tool start, minus "
       "extraction) | %s → %s ms (%s; of it startup %s ms; Wine loading the larger program alone, \"start and "
       "refuse\": %s ms) | grows with bytes written only (within ±5 %%) | %s |" % (
-          _v(other[("ours", 20)] and other[("ours", 20)]["median"]),
-          _v(other[("ours", 200)] and other[("ours", 200)]["median"]),
+          _v(_med(other[("ours", 20)])), _v(_med(other[("ours", 200)])),
           _v(None if other_growth is None else other_growth * 100, "%+.1f %%"),
-          _v(growth(phases[("ours", 20)]["startup"], phases[("ours", 200)]["startup"]), "%+.0f"),
-          _v(growth(start[20], start[200]), "%+.0f"), _mark(ok3t)))
-    summary["goals"].append(("3 non-extraction time 200/20 MB", None if other_growth is None else
-                             {"median": 1 + other_growth, "min": 1 + other_growth, "max": 1 + other_growth},
-                             1.05, True))
+          _v(_growth(phases[("ours", 20)]["startup"], phases[("ours", 200)]["startup"]), "%+.0f"),
+          _v(_growth(fig["start"][20], fig["start"][200]), "%+.0f"), _mark(ok3t)))
+    goals = [("3 non-extraction time 200/20 MB", _constant(None if other_growth is None else 1 + other_growth),
+              1.05, True)]
+    o20, o200 = mem[("ours", 20)]["outside"], mem[("ours", 200)]["outside"]
     ok3m = None if mem_growth is None else mem_growth < GOAL_MEMORY_GROWTH
     w("| 3 | Scaling, peak private memory outside the program image, 20→200 MB | %s → %s MiB (%s) | < +5 %% | "
       "%s |" % (_v(o20 and o20["median"] / MIB, "%.1f"), _v(o200 and o200["median"] / MIB, "%.1f"),
                 _v(None if mem_growth is None else mem_growth * 100, "%+.1f %%"), _mark(ok3m)))
-    summary["goals"].append(("3 private memory 200/20 MB", None if mem_growth is None else
-                             {"median": 1 + mem_growth, "min": 1 + mem_growth, "max": 1 + mem_growth},
-                             1 + GOAL_MEMORY_GROWTH, True))
+    goals.append(("3 private memory 200/20 MB", _constant(None if mem_growth is None else 1 + mem_growth),
+                  1 + GOAL_MEMORY_GROWTH, True))
+    a20, a200 = mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"]
     w("| 3 | (peak RssAnon including Wine's private copy of the image, 20→200 MB) | %s → %s MiB (%s) | — | "
       "see §3 |" % (_v(a20 and a20["median"] / MIB, "%.1f"), _v(a200 and a200["median"] / MIB, "%.1f"),
                     _v(None if anon_growth is None else anon_growth * 100, "%+.0f %%")))
+    return goals
+
+
+def _size_row(w, sz):
     ok4 = sz["ours_overhead"] <= GOAL_OVERHEAD_BYTES
     w("| 4 | Size: 32-bit velora_setup.exe − payload − EXE 3001 (NSIS stub overhead: %.1f KiB) | %.1f KiB | "
       "≤ 256 KiB | %s%s |" % (sz["peer_overhead"] / KIB, sz["ours_overhead"] / KIB, _mark(ok4),
                               "" if ok4 else " by %.1f KiB" % ((sz["ours_overhead"] - GOAL_OVERHEAD_BYTES) / KIB)))
-    summary["goals"].append(("4 size overhead / 256 KiB", {"median": sz["ours_overhead"] / GOAL_OVERHEAD_BYTES,
-                                                           "min": sz["ours_overhead"] / GOAL_OVERHEAD_BYTES,
-                                                           "max": sz["ours_overhead"] / GOAL_OVERHEAD_BYTES},
-                             1.0, True))
-    wizard = wizard_figures(data.get("wizard"))
-    wizard_summary_row(w, summary, wizard)
+    return [("4 size overhead / 256 KiB", _constant(sz["ours_overhead"] / GOAL_OVERHEAD_BYTES), 1.0, True)]
+
+
+def _summary_section(w, data, fig, wizard):
+    """The summary table; returns the goals in the order the picture draws them."""
+    w("## Summary")
+    w("")
+    w("| # | Measurement | Figure: median (min–max) | Goal | Result |")
+    w("|---|---|---|---|---|")
+    goals = _install_rows(w, fig)
+    goals += _extraction_rows(w, fig)
+    goals += _scaling_rows(w, fig)
+    goals += _size_row(w, data["sizes"])
+    goals += wizard_summary_row(w, wizard)
     w("")
     w("1000 small files cannot be measured: the build's payload table has a fixed 106 entries (ids 5000–5105), "
       "so a payload of a different file count needs a change to the build, not a build setting.")
     w("")
+    return goals
 
-    # ---------------------------------------------------------------------------------------------- 1
-    w("## 1. Silent installation, whole process")
-    w("")
+
+# ------------------------------------------------------------------------------------------------------------
+# 1. Silent installation
+# ------------------------------------------------------------------------------------------------------------
+def _install_walls(w, runs, fig):
+    wall, cpu = fig["wall"], fig["cpu"]
     w("Wall time from starting the process until it has exited, ms: median (min–max); CPU = user + system time "
       "of the installer's own Linux process (not of wineserver or of the started programs).")
     w("")
@@ -249,60 +384,54 @@ def write(data, out_dir):
     w("Our wall time includes the main thread's completion poll: it looks at `InstallDone` once every 1000 ms, so "
       "the process ends up to a second after the worker. Estimated wait between the worker's end and the poll "
       "that sees it: %s ms at 20 MB, %s ms at 200 MB (worker start taken as install-folder creation − 1000 ms)."
-      % (_f(slack[20]), _f(slack[200])))
+      % (_f(fig["slack"][20]), _f(fig["slack"][200])))
     w("")
-    for size in (20, 200):
-        w("Where the time goes at %d MB (median ms per phase; phases are bounded by events seen from outside):"
-          % size)
-        w("")
-        w("| Phase | ours | NSIS off | NSIS LZMA | ours − NSIS off | bounded by |")
-        w("|---|---|---|---|---|---|")
-        for name, a, b, meaning in PHASES:
-            po = phases[("ours", size)][name]
-            pn = phases[("nsis-off", size)][name]
-            pl = phases[("nsis-lzma", size)][name]
-            diff = None if po is None or pn is None else po["median"] - pn["median"]
-            w("| %s | %s | %s | %s | %s | %s → %s: %s |" % (
-                name, _v(po and po["median"]), _v(pn and pn["median"]), _v(pl and pl["median"]),
-                _v(diff, "%+.0f"), a, b, meaning))
-        wo, wn, wl = wall[("ours", size)], wall[("nsis-off", size)], wall[("nsis-lzma", size)]
-        w("| **wall** | %s | %s | %s | %s | |" % (
-            _v(wo and wo["median"]), _v(wn and wn["median"]), _v(wl and wl["median"]),
-            _v(wo and wn and wo["median"] - wn["median"], "%+.0f")))
-        w("")
+
+
+def _install_phases(w, fig, size):
+    phases, wall = fig["phases"], fig["wall"]
+    w("Where the time goes at %d MB (median ms per phase; phases are bounded by events seen from outside):" % size)
+    w("")
+    w("| Phase | ours | NSIS off | NSIS LZMA | ours − NSIS off | bounded by |")
+    w("|---|---|---|---|---|---|")
+    for name, a, b, meaning in PHASES:
+        po = phases[("ours", size)][name]
+        pn = phases[("nsis-off", size)][name]
+        pl = phases[("nsis-lzma", size)][name]
+        diff = None if po is None or pn is None else po["median"] - pn["median"]
+        w("| %s | %s | %s | %s | %s | %s → %s: %s |" % (
+            name, _v(_med(po)), _v(_med(pn)), _v(_med(pl)), _v(diff, "%+.0f"), a, b, meaning))
+    wo, wn, wl = wall[("ours", size)], wall[("nsis-off", size)], wall[("nsis-lzma", size)]
+    w("| **wall** | %s | %s | %s | %s | |" % (
+        _v(_med(wo)), _v(_med(wn)), _v(_med(wl)), _v(wo and wn and wo["median"] - wn["median"], "%+.0f")))
+    w("")
+
+
+def _shortcut_steps(w, fig):
+    steps = fig["steps"]
     w("The shortcut phase in detail (median ms between the modification times of consecutive shortcut files; "
       "the first interval starts when uninstall.dat is closed):")
     w("")
-    link_names = ("quick launch", "taskbar pin", "common desktop", "start menu: client", "start menu: repair",
-                  "start menu: uninstall")
     w("| Shortcut | ours 20 MB | NSIS off 20 MB | ours 200 MB | NSIS off 200 MB |")
     w("|---|---|---|---|---|")
-
-    def link_steps(key):
-        rows = []
-        for r in _by(runs, key):
-            links, rec = r.get("links_ms") or [], r["events_ms"].get("record")
-            if rec is None or len(links) != 6 or any(t is None for t in links):
-                continue
-            rows.append([links[0] - rec] + [links[i] - links[i - 1] for i in range(1, 6)])
-        return [_stat(col) for col in zip(*rows)] if rows else [None] * 6
-
-    steps = {k: link_steps(k) for k in ("ours-20", "nsis-off-20", "ours-200", "nsis-off-200")}
-    for i, name in enumerate(link_names):
-        w("| %s | %s |" % (name, " | ".join(_v(steps[k][i] and steps[k][i]["median"])
-                                            for k in ("ours-20", "nsis-off-20", "ours-200", "nsis-off-200"))))
+    for i, name in enumerate(LINK_NAMES):
+        w("| %s | %s |" % (name, " | ".join(_v(_med(steps[k][i])) for k in LINK_KEYS)))
     w("")
     w("Ours: before the first shortcut come the record writer's 200 ms pause and COM start-up; the taskbar pin "
       "follows a \"taskbarpin\" ShellExecuteW on the quick-launch shortcut (a verb Wine does not have), and "
       "COM is shut down and started again before the desktop shortcut. NSIS creates the six files directly.")
     w("")
+
+
+def _install_notes(w, fig):
+    phases, wall, work = fig["phases"], fig["wall"], fig["work"]
     w("Phase medians are taken separately, so they do not add up exactly to the median wall time. \"startup\" "
       "includes Wine starting its desktop process (explorer.exe) for the first program of a fresh prefix that "
       "loads user32; both installers pay it.")
     w("")
     st_o, st_n, wn = phases[("ours", 20)]["startup"], phases[("nsis-off", 20)]["startup"], wall[("nsis-off", 20)]
     icon_n = phases[("nsis-off", 20)]["icon tool"]
-    link_n = [st for st in steps["nsis-off-20"][1:] if st]
+    link_n = [st for st in fig["steps"]["nsis-off-20"][1:] if st]
     if st_o and st_n and wn and icon_n and link_n:
         w("Both installers spend most of their time in work that Wine makes expensive for every program: the "
           "startup phase alone (%.0f ms ours, %.0f ms NSIS) is %.0f %% of the uncompressed peer's wall time; "
@@ -311,37 +440,51 @@ def write(data, out_dir):
               st_o["median"], st_n["median"], 100 * st_n["median"] / wn["median"], icon_n["median"],
               statistics.median(x["median"] for x in link_n), GOAL_INSTALL_RATIO * wn["median"]))
         w("")
+    wo, wp = work[("ours", 20)], work[("nsis-off", 20)]
     w("Of our phases, three hold prescribed waits: \"report wait, traces, pause\" holds the 1000 ms pause before "
       "extraction, \"log, shortcuts\" holds the record writer's 200 ms pause, and \"end\" holds the completion "
       "poll. Without the two prescribed pauses and the poll, our work until the icon tool starts is %s ms "
       "against the uncompressed peer's %s ms (ratio %s)." % (
-          _v(work[("ours", 20)] and work[("ours", 20)]["median"] - PAUSE_MS - RECORD_PAUSE_MS),
-          _v(work[("nsis-off", 20)] and work[("nsis-off", 20)]["median"]),
-          _v(work[("ours", 20)] and work[("nsis-off", 20)] and
-             (work[("ours", 20)]["median"] - PAUSE_MS - RECORD_PAUSE_MS) / work[("nsis-off", 20)]["median"],
-             "%.2f")))
+          _v(wo and wo["median"] - PAUSE_MS - RECORD_PAUSE_MS), _v(_med(wp)),
+          _v(wo and wp and (wo["median"] - PAUSE_MS - RECORD_PAUSE_MS) / wp["median"], "%.2f")))
     w("")
-    # The picture shows, per contender, the run with the median wall time, so that its phases add up to its wall.
-    summary["phases"], summary["wall"] = {}, {}
-    for k in phases:
-        rs = sorted((r for r in _by(runs, "%s-%d" % k) if all(v is not None for v in phase_values(r).values())),
-                    key=lambda r: r["wall_ms"])
-        if rs:
-            mid = rs[(len(rs) - 1) // 2]
-            summary["phases"]["%s-%d" % k] = phase_values(mid)
-            summary["wall"]["%s-%d" % k] = mid["wall_ms"]
 
-    # ---------------------------------------------------------------------------------------------- 2
-    w("## 2. Extraction alone")
+
+def _install_section(w, data, fig):
+    w("## 1. Silent installation, whole process")
     w("")
-    w("From the creation of the install folder (the payload loop's first effect) until the last payload file is "
-      "closed (inotify), against `cp -r` of the same staged payload folder on the same file system (wall time of "
-      "the cp process). Ratio = per-round cp time / our extraction time (= our throughput / cp's).")
-    w("")
+    _install_walls(w, data["runs"], fig)
+    for size in SIZES:
+        _install_phases(w, fig, size)
+    _shortcut_steps(w, fig)
+    _install_notes(w, fig)
+
+
+def _median_runs(runs):
+    """Per installer and size, the phases and wall time of the run with the median wall time: the picture draws
+    them, so that its phases add up to its wall."""
+    phases, walls = {}, {}
+    for k in INSTALLERS:
+        for s in SIZES:
+            key = "%s-%d" % (k, s)
+            rs = sorted((r for r in _by(runs, key) if all(v is not None for v in phase_values(r).values())),
+                        key=lambda r: r["wall_ms"])
+            if rs:
+                mid = rs[(len(rs) - 1) // 2]
+                phases[key] = phase_values(mid)
+                walls[key] = mid["wall_ms"]
+    return phases, walls
+
+
+# ------------------------------------------------------------------------------------------------------------
+# 2. Extraction
+# ------------------------------------------------------------------------------------------------------------
+def _extraction_table(w, runs, sets, fig):
+    extraction, wall = fig["extraction"], fig["wall"]
     w("| Size | ours ms | ours MB/s | cp -r ms | cp MB/s | ratio | NSIS off ms | NSIS LZMA ms | ours until "
       "StatAgent starts, ms |")
     w("|---|---|---|---|---|---|---|---|---|")
-    for size in (20, 200):
+    for size in SIZES:
         eo = extraction[("ours", size)]
         cp = wall[("cp", size)]
         until = _stat([(r["events_ms"]["command_line"] - r["events_ms"]["install_dir"])
@@ -349,12 +492,13 @@ def write(data, out_dir):
                        for r in _by(runs, "ours-%d" % size)])
         w("| %d MB | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             size, _f(eo), _v(eo and sets[size]["bytes"] / MB / (eo["median"] / 1000), "%.0f"), _f(cp),
-            _v(cp and sets[size]["bytes"] / MB / (cp["median"] / 1000), "%.0f"), _f(throughput[size], "%.2f"),
+            _v(cp and sets[size]["bytes"] / MB / (cp["median"] / 1000), "%.0f"), _f(fig["throughput"][size], "%.2f"),
             _f(extraction[("nsis-off", size)]), _f(extraction[("nsis-lzma", size)]), _f(until)))
     w("")
-    w("The last column adds the vendor-key test and the start of the first post-extraction command (until "
-      "StatAgent.exe's own log line, so it includes Wine's process start).")
-    w("")
+
+
+def _extraction_lines(w, sets, fig):
+    extraction, wall = fig["extraction"], fig["wall"]
     w("A straight line through the two sizes splits each time into a fixed part and a part per MB:")
     w("")
     w("| | fixed ms (per file: 106 files) | ms per MB | MB/s at the margin |")
@@ -370,32 +514,79 @@ def write(data, out_dir):
                                                  1000 / per_mb if per_mb > 0 else float("nan")))
     w("")
 
-    # ---------------------------------------------------------------------------------------------- 3
-    w("## 3. Scaling 20 MB → 200 MB")
+
+def _extraction_section(w, data, sets, fig):
+    w("## 2. Extraction alone")
     w("")
+    w("From the creation of the install folder (the payload loop's first effect) until the last payload file is "
+      "closed (inotify), against `cp -r` of the same staged payload folder on the same file system (wall time of "
+      "the cp process). Ratio = per-round cp time / our extraction time (= our throughput / cp's).")
+    w("")
+    _extraction_table(w, data["runs"], sets, fig)
+    w("The last column adds the vendor-key test and the start of the first post-extraction command (until "
+      "StatAgent.exe's own log line, so it includes Wine's process start).")
+    w("")
+    _extraction_lines(w, sets, fig)
+
+
+# ------------------------------------------------------------------------------------------------------------
+# 3. Scaling
+# ------------------------------------------------------------------------------------------------------------
+def _growth_row(w, label, s20, s200, scale=1.0, fmt="%.0f"):
+    g = _growth(s20, s200)
+    w("| %s | %s | %s | %s |" % (label, _v(s20 and s20["median"] / scale, fmt), _v(s200 and s200["median"] / scale,
+                                                                               fmt),
+                                 _v(None if g is None else g / scale, "%+" + fmt[1:])))
+
+
+def _scaling_table(w, sets, fig):
+    wall, work, extraction, other = fig["wall"], fig["work"], fig["extraction"], fig["other"]
+    phases, mem, start = fig["phases"], fig["mem"], fig["start"]
     w("| Figure (ours) | 20 MB | 200 MB | growth |")
     w("|---|---|---|---|")
-
-    def growth_row(label, s20, s200, scale=1.0, fmt="%.0f"):
-        g = None if not s20 or not s200 else s200["median"] - s20["median"]
-        w("| %s | %s | %s | %s |" % (label, _v(s20 and s20["median"] / scale, fmt), _v(s200 and s200["median"] / scale,
-                                                                                   fmt), _v(None if g is None else g / scale, "%+" + fmt[1:])))
-    growth_row("payload bytes (MB)", {"median": sets[20]["bytes"]}, {"median": sets[200]["bytes"]}, MB, "%.1f")
-    growth_row("wall time (ms; quantised by the 1 s poll)", wall[("ours", 20)], wall[("ours", 200)])
-    growth_row("launch → icon tool start (ms)", work[("ours", 20)], work[("ours", 200)])
-    growth_row("  of which extraction (ms)", extraction[("ours", 20)], extraction[("ours", 200)])
-    growth_row("  of which everything else (ms)", other[("ours", 20)], other[("ours", 200)])
-    growth_row("  of which startup: launch → report copy (ms)", phases[("ours", 20)]["startup"],
-               phases[("ours", 200)]["startup"])
-    growth_row("start and refuse: `/verysilent x relative`, exit 2 (ms; fresh box each)", start[20], start[200])
-    growth_row("peak RSS, VmHWM (MiB)", mem[("ours", 20)]["hwm"], mem[("ours", 200)]["hwm"], MIB, "%.1f")
-    growth_row("peak private anonymous memory, RssAnon (MiB)", mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"],
-               MIB, "%.1f")
-    growth_row("  of which Wine's copy of the program image (MiB)", mem[("ours", 20)]["image"],
-               mem[("ours", 200)]["image"], MIB, "%.1f")
-    growth_row("  peak private memory outside the image (MiB)", mem[("ours", 20)]["outside"],
-               mem[("ours", 200)]["outside"], MIB, "%.2f")
+    _growth_row(w, "payload bytes (MB)", {"median": sets[20]["bytes"]}, {"median": sets[200]["bytes"]}, MB, "%.1f")
+    _growth_row(w, "wall time (ms; quantised by the 1 s poll)", wall[("ours", 20)], wall[("ours", 200)])
+    _growth_row(w, "launch → icon tool start (ms)", work[("ours", 20)], work[("ours", 200)])
+    _growth_row(w, "  of which extraction (ms)", extraction[("ours", 20)], extraction[("ours", 200)])
+    _growth_row(w, "  of which everything else (ms)", other[("ours", 20)], other[("ours", 200)])
+    _growth_row(w, "  of which startup: launch → report copy (ms)", phases[("ours", 20)]["startup"],
+                phases[("ours", 200)]["startup"])
+    _growth_row(w, "start and refuse: `/verysilent x relative`, exit 2 (ms; fresh box each)", start[20], start[200])
+    _growth_row(w, "peak RSS, VmHWM (MiB)", mem[("ours", 20)]["hwm"], mem[("ours", 200)]["hwm"], MIB, "%.1f")
+    _growth_row(w, "peak private anonymous memory, RssAnon (MiB)", mem[("ours", 20)]["anon"],
+                mem[("ours", 200)]["anon"], MIB, "%.1f")
+    _growth_row(w, "  of which Wine's copy of the program image (MiB)", mem[("ours", 20)]["image"],
+                mem[("ours", 200)]["image"], MIB, "%.1f")
+    _growth_row(w, "  peak private memory outside the image (MiB)", mem[("ours", 20)]["outside"],
+                mem[("ours", 200)]["outside"], MIB, "%.2f")
     w("")
+
+
+def _peer_scaling_table(w, fig):
+    w("The same for the peer (NSIS reads its data from its own file; the image is only the stub):")
+    w("")
+    w("| Figure | NSIS off 20 MB | NSIS off 200 MB | NSIS LZMA 20 MB | NSIS LZMA 200 MB |")
+    w("|---|---|---|---|---|")
+    for label, key, scale, fmt in (("wall (ms)", None, 1, "%.0f"), ("extraction (ms)", "extr", 1, "%.0f"),
+                                   ("VmHWM (MiB)", "hwm", MIB, "%.1f"), ("RssAnon peak (MiB)", "anon", MIB, "%.1f")):
+        cells = []
+        for k in ("nsis-off", "nsis-lzma"):
+            for s in SIZES:
+                if key is None:
+                    v = fig["wall"][(k, s)]
+                elif key == "extr":
+                    v = fig["extraction"][(k, s)]
+                else:
+                    v = fig["mem"][(k, s)][key]
+                cells.append(_v(v and v["median"] / scale, fmt))
+        w("| %s | %s |" % (label, " | ".join(cells)))
+    w("")
+
+
+def _scaling_section(w, data, sets, fig):
+    w("## 3. Scaling 20 MB → 200 MB")
+    w("")
+    _scaling_table(w, sets, fig)
     w("\"Start and refuse\" starts the same program with a directory it refuses before any installation step: its "
       "growth is what Wine's loading of a larger program costs (Wine reads every image section that is not "
       "page-aligned in the file — the whole resource section — into memory before the program runs; Windows maps "
@@ -408,24 +599,7 @@ def write(data, out_dir):
           "%.0f ms — the time to fill that much fresh memory here (see the machine line)." % (
               ir["bytes"], ir["bytes"] / MIB, ir["offset"], ir["ms"]))
         w("")
-    w("The same for the peer (NSIS reads its data from its own file; the image is only the stub):")
-    w("")
-    w("| Figure | NSIS off 20 MB | NSIS off 200 MB | NSIS LZMA 20 MB | NSIS LZMA 200 MB |")
-    w("|---|---|---|---|---|")
-    for label, key, scale, fmt in (("wall (ms)", None, 1, "%.0f"), ("extraction (ms)", "extr", 1, "%.0f"),
-                                   ("VmHWM (MiB)", "hwm", MIB, "%.1f"), ("RssAnon peak (MiB)", "anon", MIB, "%.1f")):
-        cells = []
-        for k in ("nsis-off", "nsis-lzma"):
-            for s in (20, 200):
-                if key is None:
-                    v = wall[(k, s)]
-                elif key == "extr":
-                    v = extraction[(k, s)]
-                else:
-                    v = mem[(k, s)][key]
-                cells.append(_v(v and v["median"] / scale, fmt))
-        w("| %s | %s |" % (label, " | ".join(cells)))
-    w("")
+    _peer_scaling_table(w, fig)
     w("Memory is read from Linux: the Wine process we start is the Windows process (Wine loads the .exe into its "
       "loader's process). RssAnon (private anonymous resident memory) is sampled every 5 ms from "
       "/proc/<pid>/status, and every 250 ms /proc/<pid>/smaps gives the anonymous pages inside the program's "
@@ -440,23 +614,27 @@ def write(data, out_dir):
     w("1000 small files: not measured — the payload table is a fixed 106-entry table of the build; a different "
       "file count needs a change of the build's table.")
     w("")
-    summary["scaling"] = {
-        "ours": {s: {"extraction": extraction[("ours", s)] and extraction[("ours", s)]["median"],
-                     "other": other[("ours", s)] and other[("ours", s)]["median"],
-                     "wall": wall[("ours", s)] and wall[("ours", s)]["median"]} for s in (20, 200)},
-        "nsis-off": {s: {"extraction": extraction[("nsis-off", s)] and extraction[("nsis-off", s)]["median"],
-                         "other": other[("nsis-off", s)] and other[("nsis-off", s)]["median"],
-                         "wall": wall[("nsis-off", s)] and wall[("nsis-off", s)]["median"]} for s in (20, 200)},
-        "nsis-lzma": {s: {"extraction": extraction[("nsis-lzma", s)] and extraction[("nsis-lzma", s)]["median"]}
-                      for s in (20, 200)},
-        "cp": {s: wall[("cp", s)] and wall[("cp", s)]["median"] for s in (20, 200)},
-        "mem": {s: {"outside": mem[("ours", s)]["outside"] and mem[("ours", s)]["outside"]["median"],
-                    "anon": mem[("ours", s)]["anon"] and mem[("ours", s)]["anon"]["median"]} for s in (20, 200)},
+
+
+def _scaling_summary(fig):
+    """What the picture's scaling panel draws."""
+    extraction, other, wall, mem = fig["extraction"], fig["other"], fig["wall"], fig["mem"]
+    return {
+        "ours": {s: {"extraction": _med(extraction[("ours", s)]), "other": _med(other[("ours", s)]),
+                     "wall": _med(wall[("ours", s)])} for s in SIZES},
+        "nsis-off": {s: {"extraction": _med(extraction[("nsis-off", s)]), "other": _med(other[("nsis-off", s)]),
+                         "wall": _med(wall[("nsis-off", s)])} for s in SIZES},
+        "nsis-lzma": {s: {"extraction": _med(extraction[("nsis-lzma", s)])} for s in SIZES},
+        "cp": {s: _med(wall[("cp", s)]) for s in SIZES},
+        "mem": {s: {"outside": _med(mem[("ours", s)]["outside"]), "anon": _med(mem[("ours", s)]["anon"])}
+                for s in SIZES},
     }
 
-    # ---------------------------------------------------------------------------------------------- 4
-    w("## 4. Size")
-    w("")
+
+# ------------------------------------------------------------------------------------------------------------
+# 4. Size
+# ------------------------------------------------------------------------------------------------------------
+def _size_table(w, sz):
     w("| | bytes | KiB |")
     w("|---|---|---|")
     w("| 32-bit velora_setup.exe (out/win32) | %d | %.1f |" % (sz["ours_exe"], sz["ours_exe"] / KIB))
@@ -469,6 +647,9 @@ def write(data, out_dir):
         sz["peer_unique_data"], sz["peer_unique_data"] / KIB))
     w("| **= NSIS stub overhead** | **%d** | **%.1f** |" % (sz["peer_overhead"], sz["peer_overhead"] / KIB))
     w("")
+
+
+def _size_breakdown(w, sz):
     w("Where the bytes of the 32-bit program go (everything but the IVL and EXE resources is overhead):")
     w("")
     w("| Part | bytes | KiB |")
@@ -480,6 +661,13 @@ def write(data, out_dir):
                   key=lambda nb: -nb[1])
     w("The largest parts of the overhead: " + ", ".join("%s %.1f KiB" % (n, b / KIB) for n, b in over[:5]) + ".")
     w("")
+
+
+def _size_section(w, sz):
+    w("## 4. Size")
+    w("")
+    _size_table(w, sz)
+    _size_breakdown(w, sz)
     w("NSIS stores identical files once (the five program stand-ins and the report copy are the same bytes), so "
       "its data is counted once per distinct content (%d bytes counted with repeats). Our program embeds each "
       "resource separately, so all 106 payload files and EXE 3001 are subtracted. The overhead is what the "
@@ -490,27 +678,42 @@ def write(data, out_dir):
       ", ".join("NSIS %s: %.1f MiB" % (k, v / MIB) for k, v in sorted(sz["peer_sizes"].items())) + ".")
     w("")
 
-    # ---------------------------------------------------------------------------------------------- 5
-    wizard_section(w, data, wizard)
-    summary["wizard"] = wizard
 
-    # ---------------------------------------------------------------------------------------------- check
+# ------------------------------------------------------------------------------------------------------------
+# The whole report
+# ------------------------------------------------------------------------------------------------------------
+def _save(lines, out_dir):
+    with open(os.path.join(out_dir, "report.md"), "w", encoding="utf-8") as f:
+        f.write("\n".join(lines))
+
+
+def write(data, out_dir):
+    """report.md of a full run; returns the summary that plot.draw draws."""
+    sets = {int(k): v for k, v in data["sets"].items()}
+    fig = figures(data)
+    wizard = wizard_figures(data.get("wizard"))
+    lines = []
+    w = lines.append
+    _header(w, data, sets)
+    goals = _summary_section(w, data, fig, wizard)
+    _install_section(w, data, fig)
+    _extraction_section(w, data, sets, fig)
+    _scaling_section(w, data, sets, fig)
+    _size_section(w, data["sizes"])
+    wizard_section(w, data, wizard)
     w("## Same result")
     w("")
     w(same_result_section(data["checks"]))
     w("")
-
-    # ---------------------------------------------------------------------------------------------- method
     w("## Method")
     w("")
     for para in METHOD:
         w("- " + para)
     w("")
-    with open(os.path.join(out_dir, "report.md"), "w", encoding="utf-8") as f:
-        f.write("\n".join(lines))
-    summary["sizes"] = sz
-    summary["machine"] = m
-    return summary
+    _save(lines, out_dir)
+    phases, walls = _median_runs(data["runs"])
+    return {"goals": goals, "phase_names": [p[0] for p in PHASES], "phases": phases, "wall": walls,
+            "scaling": _scaling_summary(fig), "wizard": wizard, "sizes": data["sizes"], "machine": data["machine"]}
 
 
 def same_result_section(checks):
@@ -548,9 +751,6 @@ def same_result_section(checks):
 # ------------------------------------------------------------------------------------------------------------
 # 5. Wizard start
 # ------------------------------------------------------------------------------------------------------------
-WIZARD_OURS, WIZARD_PEER = "wizard-ours", "wizard-nsis-mui"
-
-
 def _name_pattern(name):
     """A temporary name with its per-run part replaced by "…" (NSIS: ns….tmp; ours: VeloraReport-…)."""
     name = re.sub(r"^(ns)\w+(\.tmp)$", r"\1…\2", name, flags=re.I)
@@ -593,28 +793,22 @@ def wizard_figures(wz):
     return out
 
 
-def wizard_summary_row(w, summary, wizard):
+def wizard_summary_row(w, wizard):
+    """The summary's row of measurement 5; returns its goal for the picture."""
     if wizard is None or wizard["ratio"] is None:
         w("| 5 | Wizard start | **not measured** (no complete round) | ≤ 1.0 | — |")
-        summary["goals"].append(("5 wizard start ours / NSIS MUI2", None, 1.0, True))
-        return
+        return [("5 wizard start ours / NSIS MUI2", None, 1.0, True)]
     r = wizard["ratio"]
     ok = _met(r["median"], 1.0, True)
     o, p = wizard[WIZARD_OURS]["shown"], wizard[WIZARD_PEER]["shown"]
     w("| 5 | Wizard start: process start → welcome page faded in to alpha 255 (ours) / process start → first page "
       "mapped (NSIS, Modern UI 2, same payload uncompressed), per round | %s (ours %s ms, NSIS %s ms) | ≤ 1.0 | "
       "%s%s |" % (_f(r, "%.2f"), _f(o), _f(p), _mark(ok), "" if ok else " by %.2f" % (r["median"] - 1.0)))
-    summary["goals"].append(("5 wizard start ours / NSIS MUI2", r, 1.0, True))
+    return [("5 wizard start ours / NSIS MUI2", r, 1.0, True)]
 
 
-def wizard_section(w, data, wizard):
-    w("## 5. Wizard start")
-    w("")
-    wz = data.get("wizard")
-    if wizard is None:
-        w("Not measured in this run.")
-        w("")
-        return
+def _wizard_intro(w, data):
+    wz = data["wizard"]
     if data.get("wizard_only_run"):
         w("Measured alone with `bench/run.sh --only wizard` on %s (load average before %s, after %s)%s." % (
             wz["date"], " ".join(wz["load_before"]), " ".join(wz["load_after"]),
@@ -631,6 +825,9 @@ def wizard_section(w, data, wizard):
       "with its own Xvfb." % (
           "velora_Orvan专版", wz["peer_caption"], wz["reps"]))
     w("")
+
+
+def _wizard_table(w, wz, wizard):
     o, p = wizard[WIZARD_OURS], wizard[WIZARD_PEER]
     w("| Contender | installer size | start → first entry in %TEMP% | → X window created | created → mapped | "
       "mapped → alpha 255 (fade) | **start → fully shown** |")
@@ -649,6 +846,9 @@ def wizard_section(w, data, wizard):
       "outside (ours: the install folder's resolution and the single-instance mutex)." % (
           ", ".join("`%s`" % n for n in o["temp_names"]), ", ".join("`%s`" % n for n in p["temp_names"])))
     w("")
+
+
+def _wizard_rounds(w, wz, wizard):
     r = wizard["ratio"]
     w("Ratio ours / NSIS per round: %s (goal ≤ 1.0: %s); ratio of the medians %s." % (
         _f(r, "%.2f"), _mark(_met(r and r["median"], 1.0, True)), _v(wizard["ratio_of_medians"], "%.2f")))
@@ -673,19 +873,27 @@ def wizard_section(w, data, wizard):
         w("**Runs that failed** (left out of the figures): " + "; ".join(
             "%s round %d: %s" % (f["contender"], f["round"], f["error"][:300]) for f in fails))
         w("")
+
+
+def _wizard_check(w, wz):
     checks = wz.get("checks") or {}
     co, cp = checks.get(WIZARD_OURS), checks.get(WIZARD_PEER)
-    if co and cp:
-        w("Check round (not counted): once the trace had the first page, the inspector listed the program's visible "
-          "top-level windows — ours: %s; NSIS: %s — %s. Screenshots of that moment: `bench/results/screens/%s.png`, "
-          "`bench/results/screens/%s.png`." % (
-              ", ".join("\"%s\" %s alpha %s" % (t, "%d×%d" % (rc[2] - rc[0], rc[3] - rc[1]), a)
-                        for t, rc, a in co["visible_windows"]) + (" (layered)" if co.get("layered") else ""),
-              ", ".join("\"%s\" %s" % (t, "%d×%d" % (rc[2] - rc[0], rc[3] - rc[1])) for t, rc, _ in
-                        cp["visible_windows"]),
-              "the same windows, at the same places, as the X trace timed" if co.get("ok") and cp.get("ok") else
-              "**not what the trace timed**", WIZARD_OURS, WIZARD_PEER))
-        w("")
+    if not (co and cp):
+        return
+    w("Check round (not counted): once the trace had the first page, the inspector listed the program's visible "
+      "top-level windows — ours: %s; NSIS: %s — %s. Screenshots of that moment: `bench/results/screens/%s.png`, "
+      "`bench/results/screens/%s.png`." % (
+          ", ".join("\"%s\" %s alpha %s" % (t, "%d×%d" % (rc[2] - rc[0], rc[3] - rc[1]), a)
+                    for t, rc, a in co["visible_windows"]) + (" (layered)" if co.get("layered") else ""),
+          ", ".join("\"%s\" %s" % (t, "%d×%d" % (rc[2] - rc[0], rc[3] - rc[1])) for t, rc, _ in
+                    cp["visible_windows"]),
+          "the same windows, at the same places, as the X trace timed" if co.get("ok") and cp.get("ok") else
+          "**not what the trace timed**", WIZARD_OURS, WIZARD_PEER))
+    w("")
+
+
+def _wizard_where(w, wizard):
+    o, p = wizard[WIZARD_OURS], wizard[WIZARD_PEER]
     orl, oc = o["report_line"], o["created"]
     w("What ours does before its page appears, in order: the single-instance mutex, the start report (a copy of the "
       "report program, EXE 3001, into a private folder under %%TEMP%% that is then started and waited for, at most "
@@ -707,13 +915,27 @@ def wizard_section(w, data, wizard):
         w("")
 
 
+def wizard_section(w, data, wizard):
+    w("## 5. Wizard start")
+    w("")
+    if wizard is None:
+        w("Not measured in this run.")
+        w("")
+        return
+    wz = data["wizard"]
+    _wizard_intro(w, data)
+    _wizard_table(w, wz, wizard)
+    _wizard_rounds(w, wz, wizard)
+    _wizard_check(w, wz)
+    _wizard_where(w, wizard)
+
+
 def write_wizard_only(data, out_dir):
     """report.md when bench.py --only wizard found no full run to add to: measurement 5 alone."""
     lines = []
     w = lines.append
     m = data["machine"]
     wizard = wizard_figures(data.get("wizard"))
-    summary = {"goals": [], "machine": m, "wizard": wizard}
     w("# Benchmarks: wizard start of velora_setup against an NSIS 3 Modern UI peer")
     w("")
     w("Generated by `bench/run.sh --only wizard` on %s in %.0f s; run `bench/run.sh` for the full benchmark." % (
@@ -727,16 +949,15 @@ def write_wizard_only(data, out_dir):
     w("")
     w("| # | Measurement | Figure: median (min–max) | Goal | Result |")
     w("|---|---|---|---|---|")
-    wizard_summary_row(w, summary, wizard)
+    goals = wizard_summary_row(w, wizard)
     w("")
     wizard_section(w, data, wizard)
     w("## Method")
     w("")
     w("- " + WIZARD_METHOD)
     w("")
-    with open(os.path.join(out_dir, "report.md"), "w", encoding="utf-8") as f:
-        f.write("\n".join(lines))
-    return summary
+    _save(lines, out_dir)
+    return {"goals": goals, "machine": m, "wizard": wizard}
 
 
 WIZARD_METHOD = (
