@@ -4,9 +4,9 @@
 Usage (through bench/run.sh):  bench.py [--reps N] [--no-build] [--fs DIR] [--only wizard] [--wizard-reps N]
 
 What it does, in one run:
-  1. builds what it needs: the win64 and win32 presets, a second win64 build with a 200 MB sample payload
-     (build/bench-200), the NSIS peer (bench/peer/velora_peer.nsi) for each payload, uncompressed and LZMA, and
-     the Modern UI peer (bench/peer/velora_peer_mui.nsi);
+  1. builds what it needs: the win32 preset (the shipped 32-bit program and the test tools), a second 32-bit
+     build with a 200 MB sample payload (build/bench-200), the NSIS peer (bench/peer/velora_peer.nsi) for each
+     payload, uncompressed and LZMA, and the Modern UI peer (bench/peer/velora_peer_mui.nsi);
   2. stages the installers and the payload folders onto the benchmark file system and boots one template prefix;
   3. round 0 (not counted): every installer once, then a check that each produced the same installation;
   4. rounds 1..N: every contender once per round at 20 MB and at 200 MB, the order rotated every round;
@@ -14,8 +14,11 @@ What it does, in one run:
   5. the wizard's start (measurement 5) against an NSIS Modern UI 2 peer, each run in a fresh box on its own Xvfb;
   6. writes bench/results/report.md, report.png and raw.json.
 
-With --only wizard it builds win64 and the Modern UI peer, runs step 5 alone and puts its figures into the last
+With --only wizard it builds win32 and the Modern UI peer, runs step 5 alone and puts its figures into the last
 full run's raw.json and report (or writes a report of its own when there is no full run yet).
+
+Every Windows program runs under the Wine 10 of tools/wow64 (the 32-bit ones in its WoW64 mode); run.sh starts this
+script under tools/wow64/run.
 """
 import argparse
 import datetime
@@ -36,24 +39,33 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 RESULTS = os.path.join(HERE, "results")
 WORK = os.path.join(RESULTS, "work")
+# An entry point of its own: the test suites get the harness folders on their path from CTest, this script here.
 sys.path.insert(0, os.path.join(ROOT, "tests", "harness"))
-sys.path.insert(0, HERE)
-
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+sys.path.insert(0, HERE)
 
 import velora_gui  # noqa: E402
 import velora_wine  # noqa: E402
-import wizard_ui  # noqa: E402  (XTrace and the welcome page's title and size)
+import wizard_ui  # noqa: E402  (the welcome page's title and size)
+from x11 import XTrace  # noqa: E402
 from monitor import LogWatch, RunMonitor  # noqa: E402
 import plot  # noqa: E402
 import report  # noqa: E402
 from settings import WIZARD_OURS, WIZARD_PEER  # noqa: E402
 
 PRODUCT = "Velora_Orvan专版"
-INSTALL_WINDIR = "C:\\Program Files\\velora_ds"
+# Ours is a 32-bit program: on 64-bit Windows its %ProgramFiles% is the (x86) folder. The NSIS peers are
+# amd64-unicode and install into $PROGRAMFILES64.
+OURS_INSTALL_WINDIR = "C:\\Program Files (x86)\\velora_ds"
+PEER_INSTALL_WINDIR = "C:\\Program Files\\velora_ds"
 UNINSTALL_KEY = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + PRODUCT
 VENDOR_KEY = "SOFTWARE\\norvik\\velora"
 RUN_TIMEOUT_S = 240
+I686_TOOLCHAIN = "cmake/toolchain-i686-mingw.cmake"
+WIN32_BUILD = os.path.join(ROOT, "build", "win32")
+WIN32_OUT = os.path.join(ROOT, "out", "win32")
+TOOLS = os.path.join(WIN32_BUILD, "tests", "tools")
+OURS_NAME = "velora_setup.exe"
 LZMA_200_ROUNDS = 3
 
 
@@ -97,14 +109,19 @@ def payload_set(build_dir, out_dir):
             "report_tool": report_tool, "bytes": sum(sizes), "files": len(entries)}
 
 
-def build_setup_programs(jobs):
-    sh(["cmake", "--preset", "win64"])
-    sh(["cmake", "--build", "--preset", "win64", "-j%d" % jobs])
+def build_win32(jobs):
     sh(["cmake", "--preset", "win32"])
     sh(["cmake", "--build", "--preset", "win32", "-j%d" % jobs])
+
+
+def build_setup_programs(jobs):
+    build_win32(jobs)
     b200 = os.path.join(ROOT, "build", "bench-200")
-    if not os.path.exists(os.path.join(b200, "CMakeCache.txt")):
-        sh(["cmake", "-S", ".", "-B", "build/bench-200", "--toolchain", "cmake/toolchain-x86_64-mingw.cmake",
+    cache = os.path.join(b200, "CMakeCache.txt")
+    if os.path.exists(cache) and not cache_value(b200, "CMAKE_TOOLCHAIN_FILE").endswith(I686_TOOLCHAIN):
+        shutil.rmtree(b200)  # configured for the x86-64 program that is no longer built
+    if not os.path.exists(cache):
+        sh(["cmake", "-S", ".", "-B", "build/bench-200", "--toolchain", I686_TOOLCHAIN,
             "-DCMAKE_BUILD_TYPE=Release", "-DPython3_EXECUTABLE=/usr/bin/python3",
             "-DVELORA_OUT_DIR=%s" % os.path.join(WORK, "out-200"), "-DVELORA_SAMPLE_SCALE=10"])
     sh(["cmake", "--build", "build/bench-200", "-j%d" % jobs, "--target", "velora_setup"])
@@ -165,21 +182,21 @@ def build_peer(tag, pset, target, compressed, nsi_name="velora_peer.nsi", define
 # ------------------------------------------------------------------------------------------------------------
 # Running
 # ------------------------------------------------------------------------------------------------------------
-def user_profile(drive_c):
-    users = os.path.join(drive_c, "users")
-    names = [n for n in os.listdir(users) if n.lower() != "public"]
-    return os.path.join(users, names[0])
+def ask_folders(template):
+    """The special folders as the probe, a 32-bit program like ours, sees them (temp, appdata, common_desktop,
+    common_programs, ...). Every box is a copy of the template, so one answer holds for all of them; asking in each
+    box would start a Wine process there before the timed one."""
+    with velora_wine.WineBox("bench-folders", template=template) as box:
+        return box.folders()
 
 
-def shortcut_paths(box):
-    drive_c = box.winpath_to_unix("C:\\")
-    profile = user_profile(drive_c)
-    quick = os.path.join(profile, "AppData", "Roaming", "Microsoft", "Internet Explorer", "Quick Launch")
-    group = box.winpath_to_unix("C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\" + PRODUCT)
+def shortcut_paths(box, folders):
+    quick = folders["appdata"] + "\\Microsoft\\Internet Explorer\\Quick Launch"
+    group = folders["common_programs"] + "\\" + PRODUCT
     link = PRODUCT + ".lnk"
-    return [os.path.join(quick, link), os.path.join(quick, "User Pinned", "TaskBar", link),
-            box.winpath_to_unix("C:\\users\\Public\\Desktop\\" + link), os.path.join(group, link),
-            os.path.join(group, "修复LSP.lnk"), os.path.join(group, "卸载 " + PRODUCT + ".lnk")]
+    return [box.winpath_to_unix(p) for p in (
+        quick + "\\" + link, quick + "\\User Pinned\\TaskBar\\" + link, folders["common_desktop"] + "\\" + link,
+        group + "\\" + link, group + "\\修复LSP.lnk", group + "\\卸载 " + PRODUCT + ".lnk")]
 
 
 def mtime(path):
@@ -192,18 +209,20 @@ def mtime(path):
 class Contender:
     """One thing that is timed: kind "ours" or "peer" (an installer), "cp" or "start" (start and refuse)."""
 
-    def __init__(self, key, label, kind, exe=None, args=(), pset=None):
+    def __init__(self, key, label, kind, exe=None, args=(), pset=None, install_windir=None):
         self.key, self.label, self.kind = key, label, kind
         self.exe, self.args, self.pset = exe, list(args), pset
+        self.install_windir = install_windir
 
 
-def run_installer(c, template, check=False):
+def run_installer(c, template, folders, check=False):
     """One run of an installer in a fresh box; the measured figures, and what it installed when check is set."""
     with velora_wine.WineBox("bench-" + c.key, template=template) as box:
         drive_c = box.winpath_to_unix("C:\\")
-        temp_dir = os.path.join(user_profile(drive_c), "Temp")
+        temp_dir = box.winpath_to_unix(folders["temp"])
         os.makedirs(temp_dir, exist_ok=True)
-        mon = RunMonitor(drive_c, temp_dir)
+        inst = box.winpath_to_unix(c.install_windir)
+        mon = RunMonitor(drive_c, temp_dir, inst)
         mon.exe = c.exe
         mon.start()
         t_launch = time.time()
@@ -220,10 +239,9 @@ def run_installer(c, template, check=False):
         watchdog.cancel()
         proc.returncode = os.waitstatus_to_exitcode(status)
 
-        inst = box.winpath_to_unix(INSTALL_WINDIR)
         files = [os.path.join(inst, *e.split("/")) for e in c.pset["entries"]]
         file_mtimes = [mtime(p) for p in files]
-        links = shortcut_paths(box)
+        links = shortcut_paths(box, folders)
         link_mtimes = [mtime(p) for p in links]
         temp_time, temp_name = mon.first_temp_create()
         report_name = next((exe for _, exe, _ in mon.standin_lines if exe.lower().endswith(".tmp")), None)
@@ -267,31 +285,40 @@ def run_installer(c, template, check=False):
         return result
 
 
+def in_folder_terms(text, install_windir):
+    """text with the install folder written as <install folder>: ours and the peers install into different Program
+    Files folders, and everything else about their installations must be equal."""
+    return None if text is None else re.sub(re.escape(install_windir), "<install folder>", text, flags=re.I)
+
+
 def inspect_installation(box, c, files, links):
     """What the installer left behind, in a form that two installers can be compared by."""
-    out = {}
+    out = {"install_dir": c.install_windir}
     src = [os.path.join(c.pset["payload"], *e.split("/")) for e in c.pset["entries"]]
     out["payload_equal"] = all(os.path.exists(f) and filecmp.cmp(s, f, shallow=False) for s, f in zip(src, files))
-    rec = box.winpath_to_unix(INSTALL_WINDIR + "\\uninstall.dat")
+    rec = box.winpath_to_unix(c.install_windir + "\\uninstall.dat")
     out["record_sha256"] = hashlib.sha256(open(rec, "rb").read()).hexdigest() if os.path.exists(rec) else None
     out["record_size"] = os.path.getsize(rec) if os.path.exists(rec) else None
     reg = {}
     for key in (UNINSTALL_KEY, VENDOR_KEY):
         reply = box.reg(key)
-        reg[key] = {name: v.get("text") for name, v in reply.get("values", {}).items()}
+        reg[key] = {name: in_folder_terms(v.get("text"), c.install_windir)
+                    for name, v in reply.get("values", {}).items()}
     out["registry"] = reg
     shortcuts = {}
     drive_c = box.winpath_to_unix("C:\\")
     for path in links:
         winpath = "C:\\" + os.path.relpath(path, drive_c).replace("/", "\\")
         info = box.probe("lnk", winpath)
-        shortcuts[winpath] = {"exists": info.get("exists"), "target": info.get("target"),
-                              "workdir": info.get("workdir")}
+        shortcuts[winpath] = {"exists": info.get("exists"),
+                              "target": in_folder_terms(info.get("target"), c.install_windir),
+                              "workdir": in_folder_terms(info.get("workdir"), c.install_windir)}
     out["shortcuts"] = shortcuts
     out["standin"] = [(exe if not exe.lower().endswith(".tmp") else "<report copy>",
                        re.sub(r"^\"[^\"]*\"", "<program>", cmd).strip()) for exe, cmd, _ in box.standin_log()]
-    out["standin_programs"] = [re.match(r"^\"([^\"]*)\"", cmd).group(1).replace("/", "\\")
-                               if cmd.startswith('"') else cmd for _, cmd, _ in box.standin_log()]
+    out["standin_programs"] = [in_folder_terms(re.match(r"^\"([^\"]*)\"", cmd).group(1).replace("/", "\\")
+                                               if cmd.startswith('"') else cmd, c.install_windir)
+                               for _, cmd, _ in box.standin_log()]
     return out
 
 
@@ -446,10 +473,10 @@ def first_page_events(windows, c):
     return None
 
 
-def run_wizard_start(c, template, inspector, check=False, screens=None):
+def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=None):
     """One start of a wizard in a fresh box on its own Xvfb, until its first page is fully shown.
 
-    Times are taken on one clock (time.monotonic): the start of the wine64 process, the X server's events as the
+    Times are taken on one clock (time.monotonic): the start of the Wine process, the X server's events as the
     X trace receives them, the stand-in log's lines as inotify reports them. With check, the inspector confirms
     afterwards that the window the trace timed is the program's visible first page (and at alpha 255 for ours),
     and a screenshot is kept.
@@ -460,9 +487,9 @@ def run_wizard_start(c, template, inspector, check=False, screens=None):
             res = box.run("reg", ["add", FONT_REPLACEMENTS_KEY, "/v", face, "/d", CJK_FONT, "/f"], timeout=60)
             if res.returncode != 0:
                 raise velora_gui.GuiError("reg add %s failed: %r" % (face, res))
-        temp_dir = os.path.join(user_profile(box.drive_c), "Temp")
+        temp_dir = box.winpath_to_unix(temp_windir)
         os.makedirs(temp_dir, exist_ok=True)
-        with wizard_ui.XTrace(box.display.name) as trace, LogWatch(box.drive_c, folders=[temp_dir]) as watch:
+        with XTrace(box.display.name) as trace, LogWatch(box.drive_c, folders=[temp_dir]) as watch:
             t0 = time.monotonic()
             proc = subprocess.Popen([velora_wine.WINE64, c.exe], env=box.env(), cwd=box.drive_c,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -521,18 +548,18 @@ def check_first_page(box, c, ev):
     return out
 
 
-def measure_wizard_start(ours_exe, peer_exe, template, reps, fs_root):
+def measure_wizard_start(ours_exe, peer_exe, template, folders, reps, fs_root):
     """Measurement 5: process start until the welcome page has faded in (ours), against process start until the
     Modern UI peer's first page is mapped; a check round, then reps rounds in alternating order, every run in a
     fresh box with its own Xvfb. A run that fails is recorded with its error and the rest go on."""
     t_start = time.monotonic()
-    inspector = os.path.join(ROOT, "build", "win64", "tests", "tools", "velora_inspect.exe")
+    inspector = os.path.join(TOOLS, "velora_inspect.exe")
     stage = os.path.join(fs_root, "stage-wizard")
     shutil.rmtree(stage, ignore_errors=True)
     os.makedirs(stage)
     contenders = [
-        WizardContender(WIZARD_OURS, "velora_setup_x64 (no arguments)", "ours",
-                        shutil.copy2(ours_exe, os.path.join(stage, "velora_setup_x64.exe"))),
+        WizardContender(WIZARD_OURS, "velora_setup (no arguments)", "ours",
+                        shutil.copy2(ours_exe, os.path.join(stage, OURS_NAME))),
         WizardContender(WIZARD_PEER, "NSIS, Modern UI 2, SetCompress off", "peer",
                         shutil.copy2(peer_exe, os.path.join(stage, "velora_peer_mui.exe"))),
     ]
@@ -544,7 +571,7 @@ def measure_wizard_start(ours_exe, peer_exe, template, reps, fs_root):
         order = contenders if rep % 2 == 0 else contenders[::-1]
         for c in order:
             try:
-                r = run_wizard_start(c, template, inspector, check=(rep == 0), screens=screens)
+                r = run_wizard_start(c, template, inspector, folders["temp"], check=(rep == 0), screens=screens)
             except (velora_wine.WineError, OSError, subprocess.SubprocessError) as e:
                 failures.append({"contender": c.key, "round": rep, "error": str(e)[:2000]})
                 log("wizard round %d %-16s failed: %s" % (rep, c.key, str(e)[:300]))
@@ -592,20 +619,17 @@ def main():
     if not opts.no_build:
         build_setup_programs(os.cpu_count() or 2)
     sets = {
-        20: payload_set(os.path.join(ROOT, "build", "win64"), os.path.join(ROOT, "out", "win64")),
+        20: payload_set(WIN32_BUILD, WIN32_OUT),
         200: payload_set(os.path.join(ROOT, "build", "bench-200"), os.path.join(WORK, "out-200")),
     }
-    set32 = payload_set(os.path.join(ROOT, "build", "win32"), os.path.join(ROOT, "out", "win32"))
-    ours = {20: os.path.join(ROOT, "out", "win64", "velora_setup_x64.exe"),
-            200: os.path.join(WORK, "out-200", "velora_setup_x64.exe")}
-    probe = os.path.join(ROOT, "build", "win64", "tests", "tools", "velora_probe.exe")
+    ours = {20: os.path.join(WIN32_OUT, OURS_NAME), 200: os.path.join(WORK, "out-200", OURS_NAME)}
     peers = {}
     for size in (20, 200):
         peers[(size, "off")] = build_peer("%d-off" % size, sets[size], "amd64-unicode", False)
         peers[(size, "lzma")] = build_peer("%d-lzma" % size, sets[size], "amd64-unicode", True)
-    peer32 = build_peer("x86-off", set32, "x86-unicode", False)
+    peer32 = build_peer("x86-off", sets[20], "x86-unicode", False)
     peer_mui = build_peer_mui(sets[20])
-    os.environ["VELORA_PROBE"] = probe
+    os.environ["VELORA_PROBE"] = os.path.join(TOOLS, "velora_probe.exe")
 
     # 2. Stage onto the benchmark file system; boot the template.
     stage = os.path.join(opts.fs, "stage")
@@ -618,18 +642,21 @@ def main():
         staged_payload = os.path.join(sdir, "payload")
         shutil.copytree(sets[size]["payload"], staged_payload)
         pset = dict(sets[size], payload=staged_payload)
-        exe = shutil.copy2(ours[size], os.path.join(sdir, "velora_setup_x64.exe"))
-        contenders[size].append(Contender("ours-%d" % size, "velora_setup_x64 /verysilent", "ours", exe,
-                                          ["/verysilent"], pset))
+        exe = shutil.copy2(ours[size], os.path.join(sdir, OURS_NAME))
+        contenders[size].append(Contender("ours-%d" % size, "velora_setup /verysilent", "ours", exe,
+                                          ["/verysilent"], pset, OURS_INSTALL_WINDIR))
         for comp, label in (("off", "NSIS, SetCompress off"), ("lzma", "NSIS, LZMA")):
             pexe = shutil.copy2(peers[(size, comp)], os.path.join(sdir, "peer_%s.exe" % comp))
-            contenders[size].append(Contender("nsis-%s-%d" % (comp, size), label + " /S", "peer", pexe, ["/S"], pset))
+            contenders[size].append(Contender("nsis-%s-%d" % (comp, size), label + " /S", "peer", pexe, ["/S"], pset,
+                                              PEER_INSTALL_WINDIR))
         contenders[size].append(Contender("cp-%d" % size, "cp -r", "cp", pset=pset))
-        contenders[size].append(Contender("start-%d" % size, "velora_setup_x64 /verysilent x relative (refused)",
+        contenders[size].append(Contender("start-%d" % size, "velora_setup /verysilent x relative (refused)",
                                           "start", exe, ["/verysilent", "x", "relative"], pset))
     os.environ["VELORA_TEST_TMP"] = os.path.join(opts.fs, "boxes")
     template = velora_wine.ensure_template(os.path.join(opts.fs, "template"))
-    log("staged and template ready after %.0f s" % (time.monotonic() - t_start))
+    folders = ask_folders(template)
+    log("staged and template ready after %.0f s; temporary folder %s" % (time.monotonic() - t_start,
+                                                                          folders["temp"]))
 
     # 3. Round 0: warm-up and the same-result check.
     checks = {}
@@ -640,7 +667,7 @@ def main():
                 continue
             if c.kind == "start":
                 continue
-            r = run_installer(c, template, check=True)
+            r = run_installer(c, template, folders, check=True)
             checks[c.key] = {"exit_code": r["exit_code"], **r["check"]}
             log("check %-14s exit %s, payload equal %s" % (c.key, r["exit_code"], r["check"]["payload_equal"]))
 
@@ -657,7 +684,7 @@ def main():
                 elif c.kind == "start":
                     r = run_start_refuse(c, template)
                 else:
-                    r = run_installer(c, template)
+                    r = run_installer(c, template, folders)
                 r.update({"contender": c.key, "size": size, "round": rep + 1})
                 runs.append(r)
                 log("round %d %-14s %6.0f ms" % (rep + 1, c.key, r["wall_ms"]))
@@ -665,10 +692,10 @@ def main():
     touch.append(first_touch_ms())
     start200 = next(c for c in contenders[200] if c.kind == "start")
     image_read = trace_image_read(start200, template)
-    wizard = measure_wizard_start(ours[20], peer_mui, template, opts.wizard_reps, opts.fs)
+    wizard = measure_wizard_start(ours[20], peer_mui, template, folders, opts.wizard_reps, opts.fs)
 
     # 5. Figures and report.
-    sizes_info = measure_sizes(set32, peer32, peers, sets)
+    sizes_info = measure_sizes(ours, peer32, peers, sets)
     data = {"machine": machine_lines(opts.fs), "load_before": load_before, "load_after": load_after,
             "reps": opts.reps, "sets": {s: {k: v for k, v in sets[s].items() if k != "entries"} for s in sets},
             "contenders": {s: [(c.key, c.label) for c in contenders[s]] for s in contenders},
@@ -683,17 +710,15 @@ def main():
 
 
 def main_wizard_only(opts, t_start):
-    """bench.py --only wizard: builds win64 and the Modern UI peer, measures the wizard's start, and puts the figures
+    """bench.py --only wizard: builds win32 and the Modern UI peer, measures the wizard's start, and puts the figures
     into the last full run's raw.json, report.md and report.png (or, without one, a report of this alone)."""
     if not opts.no_build:
-        jobs = os.cpu_count() or 2
-        sh(["cmake", "--preset", "win64"])
-        sh(["cmake", "--build", "--preset", "win64", "-j%d" % jobs])
-    set20 = payload_set(os.path.join(ROOT, "build", "win64"), os.path.join(ROOT, "out", "win64"))
-    peer_mui = build_peer_mui(set20)
+        build_win32(os.cpu_count() or 2)
+    peer_mui = build_peer_mui(payload_set(WIN32_BUILD, WIN32_OUT))
+    os.environ["VELORA_PROBE"] = os.path.join(TOOLS, "velora_probe.exe")
     os.environ["VELORA_TEST_TMP"] = os.path.join(opts.fs, "boxes")
     template = velora_wine.ensure_template(os.path.join(opts.fs, "template"))
-    wizard = measure_wizard_start(os.path.join(ROOT, "out", "win64", "velora_setup_x64.exe"), peer_mui, template,
+    wizard = measure_wizard_start(os.path.join(WIN32_OUT, OURS_NAME), peer_mui, template, ask_folders(template),
                                   opts.wizard_reps, opts.fs)
     raw_path = os.path.join(RESULTS, "raw.json")
     data = None
@@ -719,8 +744,9 @@ def main_wizard_only(opts, t_start):
     log("done in %.0f s: %s" % (time.monotonic() - t_start, os.path.join(RESULTS, "report.md")))
 
 
-def measure_sizes(set32, peer32, peers, sets):
-    ours32 = os.path.join(ROOT, "out", "win32", "velora_setup.exe")
+def measure_sizes(ours, peer32, peers, sets):
+    """Measurement 4 on the 20 MB build; the peer built for x86-unicode carries the same files."""
+    set32, ours32 = sets[20], ours[20]
     ours_size = os.path.getsize(ours32)
     report_tool = os.path.getsize(set32["report_tool"])
     # NSIS stores identical data blocks once (the five program stand-ins and the report copy are one file).
@@ -740,9 +766,7 @@ def measure_sizes(set32, peer32, peers, sets):
         "peer_all_data": set32["bytes"] + report_tool + os.path.getsize(record),
         "peer_overhead": peer_size - sum(unique.values()),
         "peer_sizes": {"%d-%s" % k: os.path.getsize(v) for k, v in peers.items()},
-        "ours64_sizes": {s: os.path.getsize(p) for s, p in (
-            (20, os.path.join(ROOT, "out", "win64", "velora_setup_x64.exe")),
-            (200, os.path.join(WORK, "out-200", "velora_setup_x64.exe")))},
+        "ours_sizes": {s: os.path.getsize(p) for s, p in ours.items()},
         "payload_bytes": {s: sets[s]["bytes"] for s in sets},
     }
 

@@ -122,20 +122,21 @@ class RunMonitor(threading.Thread):
     STATUS_EVERY_S = 0.005
     SMAPS_EVERY_S = 0.25
 
-    def __init__(self, drive_c, temp_dir, install_dir_name="velora_ds"):
+    def __init__(self, drive_c, temp_dir, install_root):
+        """install_root: the install folder's Linux path; its parent, the Program Files folder of the installer's
+        kind (32-bit or 64-bit), is watched for its creation."""
         super().__init__(daemon=True)
         self.drive_c = drive_c
-        self.program_files = os.path.join(drive_c, "Program Files")
+        self.program_files, self.install_name = os.path.split(install_root)
         self.windows = os.path.join(drive_c, "windows")
         self.temp_dir = temp_dir
-        self.install_name = install_dir_name
         self.log_path = os.path.join(drive_c, "standin.log")
         self.pid = None
         self.exe = None
         self.events = []          # (time, folder, name, mask)
         self.standin_lines = []   # (time, exe name, command line)
         self.install_dir_created = None
-        self.install_root = os.path.join(self.program_files, install_dir_name)
+        self.install_root = install_root
         self.closed = {}          # path relative to the install folder ('/'-separated) -> time of its last close
         self.overflow = False
         self.peak_rss_anon = 0
@@ -259,7 +260,7 @@ class RunMonitor(threading.Thread):
 class LogWatch(threading.Thread):
     """The lines the stand-ins append to their log in one box, and what is created in some folders (e.g. the
     temporary folder), each stamped with time.monotonic() when inotify reports it: the clock of the X trace
-    (tests/e2e/wizard_ui.py XTrace), so that the two line up.
+    (XTrace of tests/harness/x11.py), so that the two line up.
 
         with LogWatch(drive_c, folders=[temp_dir]) as watch:
             ... run a program ...

@@ -7,6 +7,8 @@ Bottom: the wizard's start against the Modern UI peer's, as segments of the run 
 """
 import subprocess
 
+from settings import FADE_MS, GOAL_WIZARD_RATIO
+
 W, H = 1400, 1080
 # The panels above the wizard's strip keep the height they were laid out for.
 MAIN_H = 900
@@ -252,15 +254,16 @@ def draw_wizard(c, wizard, x0, y0, w):
     r = wizard.get("ratio")
     if r:
         c.text(x0, ly + 22, "ms from the start of the process; ours is fully shown at alpha 255, the NSIS page when "
-                            "mapped (not layered). Ratio ours / NSIS per round: %.2f (%.2f–%.2f), goal ≤ 1.0" % (
-                                r["median"], r["min"], r["max"]), 12, "#444444")
+                            "mapped (not layered). Ratio (ours − %d ms fade) / NSIS per round: %.2f (%.2f–%.2f), "
+                            "goal ≤ %.1f" % (FADE_MS, r["median"], r["min"], r["max"], GOAL_WIZARD_RATIO), 12,
+               "#444444")
     return ly + 42
 
 
 def draw(summary, path):
     c = Canvas()
     m = summary.get("machine", {})
-    c.text(20, 12, "velora_setup silent installation vs NSIS 3 peer — %s, %s, %s" % (
+    c.text(20, 12, "velora_setup (32-bit) silent installation vs NSIS 3 peer — %s, %s, %s" % (
         m.get("date", ""), m.get("cpu", ""), m.get("wine", "")), 15)
     y = draw_goals(c, summary["goals"], 20, 44, W - 40)
     c.line(20, y + 4, W - 20, y + 4, "#bbbbbb")
@@ -276,7 +279,7 @@ def draw_wizard_only(summary, path):
     height = 320
     c = Canvas(W, height)
     m = summary.get("machine", {})
-    c.text(20, 12, "velora_setup wizard start vs NSIS 3 Modern UI peer — %s, %s, %s" % (
+    c.text(20, 12, "velora_setup (32-bit) wizard start vs NSIS 3 Modern UI peer — %s, %s, %s" % (
         m.get("date", ""), m.get("cpu", ""), m.get("wine", "")), 15)
     y = draw_goals(c, summary["goals"], 20, 44, W - 40)
     c.line(20, y + 4, W - 20, y + 4, "#bbbbbb")

@@ -8,12 +8,15 @@ import os
 import re
 import statistics
 
-from settings import (GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH, GOAL_OVERHEAD_BYTES, GOAL_THROUGHPUT_RATIO, PAUSE_MS,
-                      POLL_MS, RECORD_PAUSE_MS, WIZARD_OURS, WIZARD_PEER)
+from settings import (FADE_MS, FADE_TICKS, GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH, GOAL_OVERHEAD_BYTES,
+                      GOAL_THROUGHPUT_RATIO, GOAL_WIZARD_RATIO, PAUSE_MS, POLL_MS, RECORD_PAUSE_MS,
+                      USER_TIMER_MINIMUM_MS, WIZARD_OURS, WIZARD_PEER)
 
 MB = 1000 * 1000
 KIB = 1024
 MIB = 1024 * 1024
+# Our wall time less what the program is prescribed to wait: the figure held against the peer.
+PAUSES_MS = PAUSE_MS + RECORD_PAUSE_MS
 SIZES = (20, 200)
 INSTALLERS = ("ours", "nsis-off", "nsis-lzma")
 
@@ -163,7 +166,7 @@ def _install_figures(runs):
         for comp in ("off", "lzma"):
             fig["install_ratio"][(size, comp)] = _stat(_paired(
                 runs, "ours-%d" % size, "nsis-%s-%d" % (comp, size),
-                lambda a, b: (a["wall_ms"] - PAUSE_MS) / b["wall_ms"]))
+                lambda a, b: (a["wall_ms"] - PAUSES_MS) / b["wall_ms"]))
     for key in INSTALLERS + ("cp",):
         for size in SIZES:
             fig["wall"][(key, size)] = _stat([r["wall_ms"] for r in _by(runs, "%s-%d" % (key, size))])
@@ -257,6 +260,8 @@ def _header(w, data, sets):
     w("- Machine: `%s`" % m["uname"])
     w("- CPU: %s, %d CPUs, %.1f GiB RAM" % (m["cpu"], m["cpus"], m["mem_gib"]))
     w("- %s, %s; benchmark file system %s" % (m["wine"], m["makensis"], m["fs"]))
+    w("- Ours: the shipped 32-bit program (i386 `velora_setup.exe` of the win32 preset), run by Wine 10 in WoW64 "
+      "mode; the NSIS peers: amd64-unicode, run by the same Wine as 64-bit programs.")
     w("- Load average (1, 5, 15 min) before: %s, after: %s. The machine is shared with other work; every "
       "figure is a median over rounds whose contender order is rotated, with min–max beside it."
       % (" ".join(data["load_before"]), " ".join(data["load_after"])))
@@ -282,19 +287,16 @@ def _header(w, data, sets):
 # ------------------------------------------------------------------------------------------------------------
 def _install_rows(w, fig):
     goals = []
-    r1 = fig["install_ratio"][(20, "off")]
-    ok1 = _met(_med(r1), GOAL_INSTALL_RATIO, True)
-    miss1 = "" if ok1 or r1 is None else " by %.2f" % (r1["median"] - GOAL_INSTALL_RATIO)
-    w("| 1 | Silent install, whole process, 20 MB: (our wall − 1000 ms) / NSIS wall, uncompressed peer | %s | "
-      "≤ %.1f | %s%s |" % (_f(r1, "%.2f"), GOAL_INSTALL_RATIO, _mark(ok1), miss1))
-    goals.append(("1 install 20 MB vs NSIS off", r1, GOAL_INSTALL_RATIO, True))
+    for size in SIZES:
+        r = fig["install_ratio"][(size, "off")]
+        ok = _met(_med(r), GOAL_INSTALL_RATIO, True)
+        miss = "" if ok or r is None else " by %.2f" % (r["median"] - GOAL_INSTALL_RATIO)
+        w("| 1 | Silent install, whole process, %d MB: (our wall − %d ms − %d ms, the prescribed pauses) / NSIS "
+          "wall, uncompressed peer | %s | ≤ %.1f | %s%s |" % (size, PAUSE_MS, RECORD_PAUSE_MS, _f(r, "%.2f"),
+                                                              GOAL_INSTALL_RATIO, _mark(ok), miss))
+        goals.append(("1 install %d MB vs NSIS off" % size, r, GOAL_INSTALL_RATIO, True))
     r1l = fig["install_ratio"][(20, "lzma")]
-    w("| 1 | the same against the LZMA peer | %s | ≤ %.1f | %s |" % (
-        _f(r1l, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(_med(r1l), GOAL_INSTALL_RATIO, True))))
-    goals.append(("1 install 20 MB vs NSIS lzma", r1l, GOAL_INSTALL_RATIO, True))
-    r1b = fig["install_ratio"][(200, "off")]
-    w("| 1 | the same at 200 MB (uncompressed peer; for information) | %s | ≤ %.1f | %s |" % (
-        _f(r1b, "%.2f"), GOAL_INSTALL_RATIO, _mark(_met(_med(r1b), GOAL_INSTALL_RATIO, True))))
+    w("| 1 | the same at 20 MB against the LZMA peer (for information) | %s | — | — |" % _f(r1l, "%.2f"))
     return goals
 
 
@@ -302,11 +304,12 @@ def _extraction_rows(w, fig):
     goals = []
     for size in SIZES:
         t = fig["throughput"][size]
-        ok = _met(_med(t), GOAL_THROUGHPUT_RATIO, False)
-        miss = "" if ok or t is None else " by %.2f" % (GOAL_THROUGHPUT_RATIO - t["median"])
+        goal = GOAL_THROUGHPUT_RATIO[size]
+        ok = _met(_med(t), goal, False)
+        miss = "" if ok or t is None else " by %.2f" % (goal - t["median"])
         w("| 2 | Extraction throughput / `cp -r` throughput, %d MB | %s | ≥ %.1f | %s%s |" % (
-            size, _f(t, "%.2f"), GOAL_THROUGHPUT_RATIO, _mark(ok), miss))
-        goals.append(("2 extraction vs cp, %d MB" % size, t, GOAL_THROUGHPUT_RATIO, False))
+            size, _f(t, "%.2f"), goal, _mark(ok), miss))
+        goals.append(("2 extraction vs cp, %d MB" % size, t, goal, False))
     return goals
 
 
@@ -373,13 +376,13 @@ def _install_walls(w, runs, fig):
     w("")
     w("| Contender | 20 MB wall | 20 MB CPU | 200 MB wall | 200 MB CPU |")
     w("|---|---|---|---|---|")
-    for key, label in (("ours", "velora_setup_x64 /verysilent"), ("nsis-off", "NSIS, SetCompress off, /S"),
+    for key, label in (("ours", "velora_setup /verysilent (32-bit)"), ("nsis-off", "NSIS, SetCompress off, /S"),
                        ("nsis-lzma", "NSIS, LZMA, /S")):
         w("| %s | %s | %s | %s | %s |" % (label, _f(wall[(key, 20)]), _f(cpu[(key, 20)]),
                                           _f(wall[(key, 200)]), _f(cpu[(key, 200)])))
-    w("| ours − 1000 ms (the prescribed pause) | %s | | %s | |" % (
-        _f(_stat([r["wall_ms"] - PAUSE_MS for r in _by(runs, "ours-20")])),
-        _f(_stat([r["wall_ms"] - PAUSE_MS for r in _by(runs, "ours-200")]))))
+    w("| ours − %d ms (the prescribed pauses) | %s | | %s | |" % (
+        PAUSES_MS, _f(_stat([r["wall_ms"] - PAUSES_MS for r in _by(runs, "ours-20")])),
+        _f(_stat([r["wall_ms"] - PAUSES_MS for r in _by(runs, "ours-200")]))))
     w("")
     w("Our wall time includes the main thread's completion poll: it looks at `InstallDone` once every 1000 ms, so "
       "the process ends up to a second after the worker. Estimated wait between the worker's end and the poll "
@@ -436,7 +439,7 @@ def _install_notes(w, fig):
         w("Both installers spend most of their time in work that Wine makes expensive for every program: the "
           "startup phase alone (%.0f ms ours, %.0f ms NSIS) is %.0f %% of the uncompressed peer's wall time; "
           "starting a program until its first line costs the peer %.0f ms, a shortcut about %.0f ms. A ratio of "
-          "0.8 would need ours to finish the whole installation, pause excluded, in %.0f ms." % (
+          "0.8 would need ours to finish the whole installation, pauses excluded, in %.0f ms." % (
               st_o["median"], st_n["median"], 100 * st_n["median"] / wn["median"], icon_n["median"],
               statistics.median(x["median"] for x in link_n), GOAL_INSTALL_RATIO * wn["median"]))
         w("")
@@ -445,8 +448,8 @@ def _install_notes(w, fig):
       "extraction, \"log, shortcuts\" holds the record writer's 200 ms pause, and \"end\" holds the completion "
       "poll. Without the two prescribed pauses and the poll, our work until the icon tool starts is %s ms "
       "against the uncompressed peer's %s ms (ratio %s)." % (
-          _v(wo and wo["median"] - PAUSE_MS - RECORD_PAUSE_MS), _v(_med(wp)),
-          _v(wo and wp and (wo["median"] - PAUSE_MS - RECORD_PAUSE_MS) / wp["median"], "%.2f")))
+          _v(wo and wo["median"] - PAUSES_MS), _v(_med(wp)),
+          _v(wo and wp and (wo["median"] - PAUSES_MS) / wp["median"], "%.2f")))
     w("")
 
 
@@ -673,8 +676,8 @@ def _size_section(w, sz):
       "resource separately, so all 106 payload files and EXE 3001 are subtracted. The overhead is what the "
       "program costs beyond the data it carries: code, other resources, headers and alignment." % sz["peer_all_data"])
     w("")
-    w("Installer sizes for reference: " + ", ".join("ours x64 %d MB: %.1f MiB" % (int(s), v / MIB)
-                                                    for s, v in sz["ours64_sizes"].items()) + "; " +
+    w("Installer sizes for reference: " + ", ".join("ours %d MB: %.1f MiB" % (int(s), v / MIB)
+                                                    for s, v in sz["ours_sizes"].items()) + "; " +
       ", ".join("NSIS %s: %.1f MiB" % (k, v / MIB) for k, v in sorted(sz["peer_sizes"].items())) + ".")
     w("")
 
@@ -745,6 +748,13 @@ def same_result_section(checks):
         rows.append("Programs started by ours (stand-in log; the report copy's path differs per run): " + "; ".join(
             "%s %s" % (exe, args) for exe, args in ours["standin"]) + ". Exit codes: ours 1 after a silent "
             "installation (its documented exit code), NSIS 0.")
+    folders = sorted({(k.split("-")[0], c["install_dir"]) for k, c in checks.items() if c.get("install_dir")})
+    if folders:
+        rows.append("")
+        rows.append("Install folders: " + ", ".join("%s `%s`" % (who if who == "ours" else "NSIS", d)
+                                                    for who, d in folders) +
+                    "; registry values, shortcut targets and working folders and the started programs' paths are "
+                    "compared with that folder written as `<install folder>`.")
     return "\n".join(rows)
 
 
@@ -769,8 +779,7 @@ def wizard_figures(wz):
     def span(r, a, b):
         return None if ev(r, a) is None or ev(r, b) is None else ev(r, b) - ev(r, a)
 
-    out = {"raw": wz, "ratio": _stat(_paired(runs, WIZARD_OURS, WIZARD_PEER,
-                                             lambda a, b: a["wall_ms"] / b["wall_ms"]))}
+    out = {"raw": wz, "ratio": _stat(_paired(runs, WIZARD_OURS, WIZARD_PEER, _wizard_ratio))}
     for key in (WIZARD_OURS, WIZARD_PEER):
         rs = _by(runs, key)
         out[key] = {
@@ -789,22 +798,30 @@ def wizard_figures(wz):
         ordered = sorted(rs, key=lambda r: r["wall_ms"])
         out[key]["median_run"] = ordered[(len(ordered) - 1) // 2]["events_ms"] if ordered else None
     o, p = out[WIZARD_OURS]["shown"], out[WIZARD_PEER]["shown"]
-    out["ratio_of_medians"] = None if not o or not p else o["median"] / p["median"]
+    out["ratio_of_medians"] = None if not o or not p else (o["median"] - FADE_MS) / p["median"]
     return out
+
+
+def _wizard_ratio(ours, peer):
+    """The goal's figure of one round: ours until its page is opaque, less the prescribed fade, against the peer."""
+    return (ours["wall_ms"] - FADE_MS) / peer["wall_ms"]
 
 
 def wizard_summary_row(w, wizard):
     """The summary's row of measurement 5; returns its goal for the picture."""
+    label = "5 wizard start (ours − fade) / NSIS MUI2"
     if wizard is None or wizard["ratio"] is None:
-        w("| 5 | Wizard start | **not measured** (no complete round) | ≤ 1.0 | — |")
-        return [("5 wizard start ours / NSIS MUI2", None, 1.0, True)]
+        w("| 5 | Wizard start | **not measured** (no complete round) | ≤ %.1f | — |" % GOAL_WIZARD_RATIO)
+        return [(label, None, GOAL_WIZARD_RATIO, True)]
     r = wizard["ratio"]
-    ok = _met(r["median"], 1.0, True)
+    ok = _met(r["median"], GOAL_WIZARD_RATIO, True)
     o, p = wizard[WIZARD_OURS]["shown"], wizard[WIZARD_PEER]["shown"]
-    w("| 5 | Wizard start: process start → welcome page faded in to alpha 255 (ours) / process start → first page "
-      "mapped (NSIS, Modern UI 2, same payload uncompressed), per round | %s (ours %s ms, NSIS %s ms) | ≤ 1.0 | "
-      "%s%s |" % (_f(r, "%.2f"), _f(o), _f(p), _mark(ok), "" if ok else " by %.2f" % (r["median"] - 1.0)))
-    return [("5 wizard start ours / NSIS MUI2", r, 1.0, True)]
+    w("| 5 | Wizard start: (process start → welcome page faded in to alpha 255 − %d ms, the prescribed fade) "
+      "(ours) / process start → first page mapped (NSIS, Modern UI 2, same payload uncompressed), per round | %s "
+      "(ours %s ms, NSIS %s ms) | ≤ %.1f | %s%s |" % (
+          FADE_MS, _f(r, "%.2f"), _f(o), _f(p), GOAL_WIZARD_RATIO, _mark(ok),
+          "" if ok else " by %.2f" % (r["median"] - GOAL_WIZARD_RATIO)))
+    return [(label, r, GOAL_WIZARD_RATIO, True)]
 
 
 def _wizard_intro(w, data):
@@ -818,7 +835,7 @@ def _wizard_intro(w, data):
         w("Measured after the installation rounds of this run (%.0f s; load average before %s, after %s)." % (
             wz["duration_s"], " ".join(wz["load_before"]), " ".join(wz["load_after"])))
     w("")
-    w("From the start of the wine64 process until the first page is fully on the screen: for ours the welcome "
+    w("From the start of the Wine process until the first page is fully on the screen: for ours the welcome "
       "page (`FirstMainDlg`, \"%s\", 550×400, layered) at alpha 255 after its fade-in, for the peer the Modern UI 2 "
       "welcome page's window (\"%s\") mapped — NSIS windows are not layered, so mapped is fully shown. Times in "
       "ms, median (min–max) over %d rounds in alternating order; every run in a fresh copy of the template prefix "
@@ -833,7 +850,7 @@ def _wizard_table(w, wz, wizard):
       "mapped → alpha 255 (fade) | **start → fully shown** |")
     w("|---|---|---|---|---|---|---|")
     sizes = wz.get("exe_bytes", {})
-    for key, label, fig in ((WIZARD_OURS, "velora_setup_x64.exe, no arguments", o),
+    for key, label, fig in ((WIZARD_OURS, "velora_setup.exe (32-bit), no arguments", o),
                             (WIZARD_PEER, "NSIS 3, Modern UI 2, SetCompress off", p)):
         w("| %s | %s | %s | %s | %s | %s | **%s** |" % (
             label, _v(sizes.get(key) and sizes[key] / MIB, "%.1f MiB"), _f(fig["temp_first"]),
@@ -850,8 +867,9 @@ def _wizard_table(w, wz, wizard):
 
 def _wizard_rounds(w, wz, wizard):
     r = wizard["ratio"]
-    w("Ratio ours / NSIS per round: %s (goal ≤ 1.0: %s); ratio of the medians %s." % (
-        _f(r, "%.2f"), _mark(_met(r and r["median"], 1.0, True)), _v(wizard["ratio_of_medians"], "%.2f")))
+    w("Ratio (ours − %d ms) / NSIS per round: %s (goal ≤ %.1f: %s); the same from the medians %s." % (
+        FADE_MS, _f(r, "%.2f"), GOAL_WIZARD_RATIO, _mark(_met(r and r["median"], GOAL_WIZARD_RATIO, True)),
+        _v(wizard["ratio_of_medians"], "%.2f")))
     w("")
     rows = {}
     for run in wz["runs"]:
@@ -866,7 +884,7 @@ def _wizard_rounds(w, wz, wizard):
         eb = b["events_ms"] if b else {}
         w("| %d | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             rnd, first, _v(ea.get("report_line")), _v(ea.get("created")), _v(ea.get("mapped")), _v(ea.get("shown")),
-            _v(eb.get("created")), _v(eb.get("mapped")), _v(a and b and a["wall_ms"] / b["wall_ms"], "%.2f")))
+            _v(eb.get("created")), _v(eb.get("mapped")), _v(a and b and _wizard_ratio(a, b), "%.2f")))
     w("")
     fails = wz.get("failures") or []
     if fails:
@@ -898,20 +916,22 @@ def _wizard_where(w, wizard):
     w("What ours does before its page appears, in order: the single-instance mutex, the start report (a copy of the "
       "report program, EXE 3001, into a private folder under %%TEMP%% that is then started and waited for, at most "
       "1000 ms; its stand-in writes its log line at once, median %s ms after the start), then the page's "
-      "dialog: the running-client check, its skin images decoded by GDI+, its controls (X window created at %s ms), then the fade-in: 18 steps of a "
-      "1 ms timer, which Wine runs at about 10 ms, so the fade alone takes %s ms from the mapping. The peer does "
-      "its own start-up (reading its data block's header, extracting the nsDialogs plugin and the welcome bitmap "
-      "to $PLUGINSDIR, the MUI dialogs) and shows its page at once." % (
-          _v(orl and orl["median"]), _v(oc and oc["median"]), _v(o["fade"] and o["fade"]["median"])))
+      "dialog: the running-client check, its skin images decoded by GDI+, its controls (X window created at %s "
+      "ms), then the fade-in: %d ticks of a 1 ms timer, which Windows, and Wine alike, raise to USER_TIMER_MINIMUM "
+      "(%d ms), so the prescribed fade takes %d ms; the page is mapped at the first tick and measured here at "
+      "alpha 255 %s ms later. The peer does its own start-up (reading its data block's header, extracting the "
+      "nsDialogs plugin and the welcome bitmap to $PLUGINSDIR, the MUI dialogs) and shows its page at once." % (
+          _v(orl and orl["median"]), _v(oc and oc["median"]), FADE_TICKS, USER_TIMER_MINIMUM_MS, FADE_MS,
+          _v(o["fade"] and o["fade"]["median"])))
     w("")
     om, ps = o["mapped"], p["shown"]
     if om and ps and o["shown"]:
-        gap = o["shown"]["median"] - ps["median"]
+        gap = o["shown"]["median"] - FADE_MS - GOAL_WIZARD_RATIO * ps["median"]
         w("Ours is mapped (on the screen at alpha 0, then fading in) at %s ms against the peer's page at %s ms; the "
           "fade then adds its %s ms. %s" % (
               _v(om["median"]), _v(ps["median"]), _v(o["fade"] and o["fade"]["median"]),
               "At these medians ours would have to be fully shown %.0f ms sooner to meet the goal." % gap if gap > 0
-              else "At these medians ours is fully shown %.0f ms before the peer's page." % -gap))
+              else "At these medians ours meets the goal with %.0f ms to spare." % -gap))
         w("")
 
 
@@ -963,7 +983,7 @@ def write_wizard_only(data, out_dir):
 WIZARD_METHOD = (
     "Wizard start (5): both programs are started with no arguments in a fresh box on a private Xvfb (the box's "
     "Wine session, and with it the desktop process, is started before the clock starts, for both). A connection "
-    "to the X server (`XTrace` of tests/e2e/wizard_ui.py, the X protocol over the display's socket) records when "
+    "to the X server (`XTrace` of tests/harness/x11.py, the X protocol over the display's socket) records when "
     "each top-level window is created, named, mapped, and how its _NET_WM_WINDOW_OPACITY changes (Wine mirrors a "
     "layered window's alpha there, deletes it at 255, and maps a layered window only when its first alpha is set); "
     "the stand-in log's lines are stamped by inotify. All on one monotonic clock with the process start; nothing is "
@@ -975,16 +995,22 @@ WIZARD_METHOD = (
 
 METHOD = (
     "Every Wine run starts from a fresh copy of one template prefix (tests/harness/velora_wine.py: "
-    "`ensure_template`, `WineBox`), made on a tmpfs mounted by run.sh under /tmp, so that the writeback of the "
-    "700 MB prefix copies does not land in the timings; `cp -r` runs on the same file system from a staged copy "
-    "of the payload folder, as do the installers.",
+    "`ensure_template`, `WineBox`), made on a tmpfs that run.sh mounts under /tmp inside the mount namespace of "
+    "tools/wow64/run (it ends with the run), so that the writeback of the 700 MB prefix copies does not land in "
+    "the timings; `cp -r` runs on the same file system from a staged copy of the payload folder, as do the "
+    "installers.",
+    "Ours is the shipped program: the 32-bit (i386) velora_setup.exe of the win32 preset, run by the Wine 10 of "
+    "tools/wow64 in WoW64 mode, as a 32-bit program on 64-bit Windows: its %ProgramFiles% is C:\\Program Files "
+    "(x86). The NSIS peers are 64-bit programs (amd64-unicode) that the same Wine runs directly and that install "
+    "into C:\\Program Files\\velora_ds ($PROGRAMFILES64); the events of each run are watched in its own "
+    "install folder, and round 0 compares the installations with that folder written as <install folder>.",
     "Events are seen from outside, without changing the programs: inotify (stamped with the wall clock by a "
     "reader thread) gives the creation of the report copy (our VeloraReport-… folder, NSIS's temporary file), the "
     "creation of the install folder, the close of every payload file and of uninstall.dat, and each line the "
     "stand-ins append to their log (the report copy, StatAgent.exe, ZEDurir64.exe); file modification times give "
     "the shortcuts and the log (C:\\Windows\\install.log). NSIS stamps the files it writes with their source files' "
     "modification times, which is why payload files are timed by inotify for both.",
-    "The peer (bench/peer/velora_peer.nsi) is built for amd64-unicode (wine64 cannot run 32-bit code here) twice, "
+    "The peer (bench/peer/velora_peer.nsi) is built for amd64-unicode twice, "
     "with `SetCompress off` and `SetCompressor lzma`, and for x86-unicode uncompressed for the size comparison. "
     "`CRCCheck off` in all builds: our program does not verify itself either. It writes the same 106 files in the "
     "same order (`File` from a list generated from the build's payload list), the same 832-byte record (a "
