@@ -48,7 +48,7 @@ import velora_gui  # noqa: E402
 import velora_wine  # noqa: E402
 import wizard_ui  # noqa: E402  (the welcome page's title and size)
 from x11 import XTrace  # noqa: E402
-from monitor import LogWatch, RunMonitor  # noqa: E402
+from monitor import LogWatch, RunMonitor, WineProcess, process_start  # noqa: E402
 import plot  # noqa: E402
 import report  # noqa: E402
 from settings import WIZARD_OURS, WIZARD_PEER  # noqa: E402
@@ -222,7 +222,9 @@ def run_installer(c, template, folders, check=False):
         temp_dir = box.winpath_to_unix(folders["temp"])
         os.makedirs(temp_dir, exist_ok=True)
         inst = box.winpath_to_unix(c.install_windir)
-        mon = RunMonitor(drive_c, temp_dir, inst)
+        # Ours, a 32-bit program, runs in a process of its own that Wine's start.exe starts (see monitor.py).
+        follow = WineProcess(box.prefix, os.path.basename(c.exe)) if c.kind == "ours" else None
+        mon = RunMonitor(drive_c, temp_dir, inst, follow)
         mon.exe = c.exe
         mon.start()
         t_launch = time.time()
@@ -251,6 +253,8 @@ def run_installer(c, template, folders, check=False):
                              temp_time)
         ev = {
             "launch": t_launch,
+            # The program's own process: for ours the one start.exe starts, for NSIS the one started here.
+            "process": mon.program_start if follow else t_launch,
             "report_start": temp_time,
             "report_line": mon.standin_time(lambda exe, cmd: exe.lower().endswith(".tmp")),
             "install_dir": mon.install_dir_created,
@@ -261,17 +265,21 @@ def run_installer(c, template, folders, check=False):
             "last_link": max(link_mtimes) if all(m is not None for m in link_mtimes) else None,
             "log": mtime(box.winpath_to_unix("C:\\windows\\install.log")),
             "icon_line": mon.standin_time(lambda exe, cmd: exe.lower() in ("zedurir64.exe", "zedurir.exe")),
-            "exit": t_exit,
+            "exit": mon.program_exit if follow else t_exit,
+            "command_exit": t_exit,
         }
+        own_wall = None if ev["process"] is None or ev["exit"] is None else ev["exit"] - ev["process"]
         result = {
-            "contender": c.key, "exit_code": proc.returncode, "wall_ms": (t_exit - t_launch) * 1000,
+            "contender": c.key, "exit_code": proc.returncode,
+            # The program's own process, start to exit; command_ms adds what Wine does around it.
+            "wall_ms": None if own_wall is None else own_wall * 1000, "command_ms": (t_exit - t_launch) * 1000,
             "events_ms": {k: (None if v is None else (v - t_launch) * 1000) for k, v in ev.items()},
             "files_present": sum(1 for m in file_mtimes if m is not None),
             "files_seen_closing": sum(1 for e in c.pset["entries"] if e in mon.closed),
             "last_file_mtime_ms": None if file_mtimes[-1] is None else (file_mtimes[-1] - t_launch) * 1000,
             "links_present": sum(1 for m in link_mtimes if m is not None),
             "standin": [(exe, cmd) for _, exe, cmd in mon.standin_lines],
-            "cpu_ms": (rusage.ru_utime + rusage.ru_stime) * 1000,
+            "cpu_ms": mon.program_cpu_ms if follow else (rusage.ru_utime + rusage.ru_stime) * 1000,
             "links_ms": [None if t is None else (t - t_launch) * 1000 for t in link_mtimes],
             "vm_hwm": mon.peak_vm_hwm, "peak_rss_anon": mon.peak_rss_anon,
             "image_anon_max": max(mon.image_anon) if mon.image_anon else None,
@@ -473,10 +481,21 @@ def first_page_events(windows, c):
     return None
 
 
+def program_start(finder):
+    """When the program's own Wine process began (time.monotonic), or None while it is not there."""
+    pid = finder.find()
+    if pid is None:
+        return None
+    try:
+        return process_start(pid, time.monotonic)
+    except OSError:
+        return None
+
+
 def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=None):
     """One start of a wizard in a fresh box on its own Xvfb, until its first page is fully shown.
 
-    Times are taken on one clock (time.monotonic): the start of the Wine process, the X server's events as the
+    Times are taken on one clock (time.monotonic): the start of the program's process, the X server's events as the
     X trace receives them, the stand-in log's lines as inotify reports them. With check, the inspector confirms
     afterwards that the window the trace timed is the program's visible first page (and at alpha 255 for ours),
     and a screenshot is kept.
@@ -493,9 +512,17 @@ def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=N
             t0 = time.monotonic()
             proc = subprocess.Popen([velora_wine.WINE64, c.exe], env=box.env(), cwd=box.drive_c,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # Times count from the program's own process: for ours the one Wine's start.exe starts (monitor.py).
+            finder = WineProcess(box.prefix, os.path.basename(c.exe)) if c.kind == "ours" else None
+            t_proc = t0
+            if finder:
+                finder.skip.add(proc.pid)
+                t_proc = None
             try:
                 found = None
                 while found is None:
+                    if t_proc is None:
+                        t_proc = program_start(finder)
                     found = first_page_events(trace.windows(), c)
                     if found is not None:
                         break
@@ -508,16 +535,20 @@ def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=N
                                                       for x, w in trace.windows().items()}))
                     time.sleep(0.005)
                 xid, ev = found
+                if t_proc is None:
+                    t_proc = program_start(finder)
+                if t_proc is None:
+                    raise velora_gui.GuiError("%s: the program's own Wine process was not found" % c.key)
                 report = watch.first(lambda exe, cmd: exe.lower().endswith(".tmp"))
                 # The program's first step that is seen from outside: ours makes the report copy's private folder,
                 # NSIS its $PLUGINSDIR; until then the time goes to Wine starting the process and loading the image.
                 temp_first = watch.created[0] if watch.created else None
                 result.update({
-                    "wall_ms": (ev["shown"] - t0) * 1000,
-                    "events_ms": {"temp_first": None if temp_first is None else (temp_first[0] - t0) * 1000,
-                                  "created": (ev["created"] - t0) * 1000, "mapped": (ev["mapped"] - t0) * 1000,
-                                  "shown": (ev["shown"] - t0) * 1000,
-                                  "report_line": None if report is None else (report - t0) * 1000},
+                    "wall_ms": (ev["shown"] - t_proc) * 1000, "relay_ms": (t_proc - t0) * 1000,
+                    "events_ms": {"temp_first": None if temp_first is None else (temp_first[0] - t_proc) * 1000,
+                                  "created": (ev["created"] - t_proc) * 1000,
+                                  "mapped": (ev["mapped"] - t_proc) * 1000, "shown": (ev["shown"] - t_proc) * 1000,
+                                  "report_line": None if report is None else (report - t_proc) * 1000},
                     "temp_first_name": None if temp_first is None else temp_first[2],
                     "alpha_at_map": ev["alpha_at_map"], "alpha_values_seen": ev["alpha_values_seen"],
                     "xid": xid, "name": ev["name"], "rect": ev["rect"], "running": proc.poll() is None,
@@ -687,7 +718,7 @@ def main():
                     r = run_installer(c, template, folders)
                 r.update({"contender": c.key, "size": size, "round": rep + 1})
                 runs.append(r)
-                log("round %d %-14s %6.0f ms" % (rep + 1, c.key, r["wall_ms"]))
+                log("round %d %-14s %6.0f ms" % (rep + 1, c.key, r["wall_ms"] or float("nan")))
     load_after = open("/proc/loadavg").read().split()[:3]
     touch.append(first_touch_ms())
     start200 = next(c for c in contenders[200] if c.kind == "start")

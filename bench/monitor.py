@@ -7,12 +7,16 @@ Times come from two clocks that both read CLOCK_REALTIME:
 Nothing is injected into the programs under test.
 
 Memory: the Linux process that Wine runs the installer in is the one we start (Wine loads the .exe into the
-process of its loader), so its /proc/<pid> is the Windows process.  The sampler reads RssAnon (private anonymous
-resident memory, the nearest Linux figure to "private bytes") every few milliseconds, and every few hundred
-milliseconds the anonymous pages inside the program's own image range from /proc/<pid>/smaps (Wine copies image
-sections that are not page-aligned in the file, such as the resource section, into private memory at load;
-Windows maps them from the file instead).  Peak RSS is the kernel's VmHWM from the same status samples; wait4()'s
-ru_maxrss would not do, since a child made by fork and exec inherits its parent's high-water mark.
+process of its loader), so its /proc/<pid> is the Windows process -- except for a 32-bit program started by the
+wine64 command: that 64-bit process cannot become a WoW64 one, so it runs start.exe, which starts the program in a
+process of its own. WineProcess finds that process; its start and exit are then the program's own.
+
+The sampler reads RssAnon (private anonymous resident memory, the nearest Linux figure to "private bytes") every
+few milliseconds, and every few hundred milliseconds the anonymous pages inside the program's own image range from
+/proc/<pid>/smaps (Wine copies image sections that are not page-aligned in the file, such as the resource section,
+into private memory at load; Windows maps them from the file instead).  Peak RSS is the kernel's VmHWM from the
+same status samples; wait4()'s ru_maxrss would not do, since a child made by fork and exec inherits its parent's
+high-water mark.
 """
 import ctypes
 import ctypes.util
@@ -67,12 +71,65 @@ class Inotify:
         os.close(self.fd)
 
 
-def pe_image_size(path):
-    """SizeOfImage from the PE optional header (the span the loader maps)."""
+def pe_image_range(path):
+    """(ImageBase, SizeOfImage) from the PE optional header: where the loader puts the image and the span it maps."""
     with open(path, "rb") as f:
         head = f.read(4096)
-    pe = struct.unpack_from("<I", head, 0x3C)[0]
-    return struct.unpack_from("<I", head, pe + 24 + 56)[0]
+    opt = struct.unpack_from("<I", head, 0x3C)[0] + 24
+    pe32_plus = struct.unpack_from("<H", head, opt)[0] == 0x20B
+    base = struct.unpack_from("<Q", head, opt + 24)[0] if pe32_plus else struct.unpack_from("<I", head, opt + 28)[0]
+    return base, struct.unpack_from("<I", head, opt + 56)[0]
+
+
+def process_start(pid, clock=time.time):
+    """When the process began, on the given clock. The kernel keeps it in clock ticks (10 ms)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    started = int(fields[19]) / os.sysconf("SC_CLK_TCK")  # field 22, starttime, since boot
+    return clock() - (time.clock_gettime(time.CLOCK_BOOTTIME) - started)
+
+
+def process_cpu_ms(pid):
+    """User + system time of a process so far, or None once it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+class WineProcess:
+    """Finds the Wine process that runs a Windows program of one prefix, by its environment's WINEPREFIX and its
+    command line (the loader's, or the Windows one Wine writes over it), leaving out the given processes."""
+
+    def __init__(self, prefix, exe_name):
+        self.prefix = b"WINEPREFIX=" + os.fsencode(prefix) + b"\0"
+        self.suffix = ("\\" + exe_name).lower()
+        self.skip = set()
+        self._others = set()   # processes of other prefixes: they never become ours
+
+    def _matches(self, pid):
+        try:
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                env = f.read() + b"\0"
+            if self.prefix not in env:
+                self._others.add(pid)
+                return False
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                argv = [a.decode("utf-8", "replace").lower() for a in f.read().split(b"\0") if a]
+        except OSError:
+            return False
+        return bool(argv) and (argv[0].endswith(self.suffix) or
+                               (argv[0].endswith("wine64") and len(argv) > 1 and argv[1].endswith(self.suffix)))
+
+    def find(self):
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                pid = int(entry)
+                if pid not in self.skip and pid not in self._others and self._matches(pid):
+                    return pid
+        return None
 
 
 def _status_fields(pid):
@@ -89,11 +146,13 @@ def _status_fields(pid):
 
 
 def _image_anon_bytes(pid, exe_path):
-    """Anonymous resident bytes inside [image start, image start + SizeOfImage) of exe_path, or None."""
+    """Anonymous resident bytes inside [image start, image start + SizeOfImage) of exe_path, or None.
+
+    The image starts where the file is mapped, or, when Wine has read it into anonymous memory instead (an image
+    whose sections are not page-aligned in the file), at its ImageBase if a mapping starts there.
+    """
     exe_real = os.path.realpath(exe_path)
-    start = end = None
-    total = 0
-    current = None
+    maps = []   # [lo, hi, mapped file, anonymous bytes]
     try:
         with open("/proc/%d/smaps" % pid, "r", errors="replace") as f:
             for line in f:
@@ -101,31 +160,39 @@ def _image_anon_bytes(pid, exe_path):
                 if "-" in head and not head.endswith(":"):
                     lo, hi = (int(x, 16) for x in head.split("-"))
                     fields = line.split()
-                    mapped = fields[5] if len(fields) >= 6 else ""
-                    if start is None and mapped == exe_real:
-                        start = lo
-                        end = lo + pe_image_size(exe_path)
-                    current = (lo, hi) if start is not None and lo >= start and hi <= end else None
-                elif current is not None and line.startswith("Anonymous:"):
-                    total += int(line.split()[1]) * 1024
+                    maps.append([lo, hi, fields[5] if len(fields) >= 6 else "", 0])
+                elif maps and line.startswith("Anonymous:"):
+                    maps[-1][3] += int(line.split()[1]) * 1024
     except OSError:
         return None
-    return total if start is not None else None
+    base, size = pe_image_range(exe_path)
+    start = next((lo for lo, _, mapped, _ in maps if mapped == exe_real),
+                 base if any(lo == base for lo, _, _, _ in maps) else None)
+    if start is None:
+        return None
+    return sum(anon for lo, hi, _, anon in maps if lo >= start and hi <= start + size)
 
 
 class RunMonitor(threading.Thread):
     """Collects the events of one installer run in one Wine box.
 
-    Set `pid` and `exe` right after starting the process; call finish() after it has been reaped.
+    Set `pid` and `exe` right after starting the process; call stop_sampling() when it has ended. With `follow` (a
+    WineProcess), the program runs in another process than the one started: once found, that process is the one
+    sampled, and program_start and program_exit say when it began and ended.
     """
 
     STATUS_EVERY_S = 0.005
     SMAPS_EVERY_S = 0.25
 
-    def __init__(self, drive_c, temp_dir, install_root):
+    def __init__(self, drive_c, temp_dir, install_root, follow=None):
         """install_root: the install folder's Linux path; its parent, the Program Files folder of the installer's
         kind (32-bit or 64-bit), is watched for its creation."""
         super().__init__(daemon=True)
+        self.follow = follow
+        self.program_pid = None
+        self.program_start = self.program_exit = None
+        self.program_cpu_ms = None
+        self._exit_watch = None
         self.drive_c = drive_c
         self.program_files, self.install_name = os.path.split(install_root)
         self.windows = os.path.join(drive_c, "windows")
@@ -196,8 +263,36 @@ class RunMonitor(threading.Thread):
             pass
 
     # ---- memory -------------------------------------------------------------------------------------------
+    def _sampled_pid(self):
+        return self.program_pid or self.pid
+
+    def _find_program(self):
+        self.follow.skip.add(self.pid)
+        pid = self.follow.find()
+        if pid is None:
+            return
+        try:
+            self.program_start = process_start(pid)
+            pidfd = os.pidfd_open(pid)
+        except OSError:
+            return  # gone already, or not yet to be read: the next look finds it again or never
+        self.program_pid = pid
+        # A thread of its own waits for the exit, so that the moment is not late by a sample in progress.
+        self._exit_watch = threading.Thread(target=self._wait_exit, args=(pidfd,), daemon=True)
+        self._exit_watch.start()
+        # What was sampled so far belongs to the process that started it.
+        self.peak_rss_anon = self.peak_vm_hwm = self.status_samples = 0
+        self.image_anon = []
+
+    def _wait_exit(self, pidfd):
+        select.select([pidfd], [], [])
+        self.program_exit = time.time()
+        os.close(pidfd)
+
     def _sample_status(self):
-        fields = _status_fields(self.pid)
+        if self.program_pid and self.program_exit is None:
+            self.program_cpu_ms = process_cpu_ms(self.program_pid) or self.program_cpu_ms
+        fields = _status_fields(self._sampled_pid())
         if "RssAnon" not in fields:
             return
         self.status_samples += 1
@@ -205,7 +300,7 @@ class RunMonitor(threading.Thread):
         self.peak_vm_hwm = max(self.peak_vm_hwm, fields.get("VmHWM", 0))
 
     def _sample_smaps(self):
-        value = _image_anon_bytes(self.pid, self.exe)
+        value = _image_anon_bytes(self._sampled_pid(), self.exe)
         if value is not None:
             self.image_anon.append(value)
 
@@ -217,7 +312,10 @@ class RunMonitor(threading.Thread):
             ready, _, _ = select.select([self._ino.fd], [], [], timeout)
             if ready:
                 self._handle(time.time(), self._ino.read())
-            if self.pid:
+            if self.pid and self.follow and self.program_pid is None:
+                self._find_program()
+            # A followed program is sampled from when it is found until it has ended.
+            if self.pid and (not self.follow or self.program_pid and self.program_exit is None):
                 now = time.monotonic()
                 if now >= next_smaps:
                     self._sample_smaps()
@@ -233,6 +331,9 @@ class RunMonitor(threading.Thread):
         # Events that arrived after the last select.
         self._handle(time.time(), self._ino.read())
         self._ino.close()
+        if self._exit_watch is not None:
+            # The program has ended before the process that started it; a moment more for the thread's stamp.
+            self._exit_watch.join(5)
 
     def peak_private_outside_image(self):
         """Peak RssAnon less the image's anonymous pages.

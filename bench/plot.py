@@ -13,7 +13,7 @@ W, H = 1400, 1080
 # The panels above the wizard's strip keep the height they were laid out for.
 MAIN_H = 900
 FONT = "DejaVu-Sans"
-PHASE_COLOURS = ("#8c8c8c", "#e3a33b", "#c9c9c9", "#2f7ed8", "#8e44ad", "#16a085", "#f1c40f", "#e67e22",
+PHASE_COLOURS = ("#e8d8f0", "#8c8c8c", "#e3a33b", "#c9c9c9", "#2f7ed8", "#8e44ad", "#16a085", "#f1c40f", "#e67e22",
                  "#27ae60", "#c0392b")
 SERIES = (("ours", "#2f7ed8"), ("nsis-off", "#e67e22"), ("nsis-lzma", "#8e44ad"), ("cp", "#27ae60"))
 
@@ -134,7 +134,7 @@ def draw_phases(c, summary, x0, y0, w, h):
             c.line(x, yb, x, yb + 5)
             c.text(x - 14, yb + 7, "%d" % v, 11)
         y = yb + 30
-    c.text(bx0, y - 8, "ms; black tick = wall time (ours includes the 1 s completion poll)", 11, "#444444")
+    c.text(bx0, y - 8, "ms from the wine64 command; black tick = exit (ours includes the 1 s completion poll)", 11, "#444444")
     ly = y + 14
     for j, name in enumerate(names):
         col, row = j % 2, j // 2

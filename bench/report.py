@@ -22,7 +22,10 @@ INSTALLERS = ("ours", "nsis-off", "nsis-lzma")
 
 PHASES = (
     # name, from event, to event, meaning
-    ("startup", "launch", "report_start", "process start until the report copy is made"),
+    ("Wine relay", "launch", "process",
+     "wine64 command until the program's own process starts (ours: a 64-bit process reads the 32-bit image and "
+     "runs start.exe, which starts it in a WoW64 process; NSIS: none)"),
+    ("startup", "process", "report_start", "process start until the report copy is made"),
     ("start report", "report_start", "report_line", "copy the report program and start it (until its log line)"),
     ("report wait, traces, pause", "report_line", "install_dir",
      "report program's end and the wait for it, previous-install traces, stale deletes, the 1000 ms pause"),
@@ -134,13 +137,14 @@ def _extraction(run):
 
 
 def _work(run):
-    """Launch until the icon tool's start: the installation without the waits that follow its last step."""
+    """The program's process start until the icon tool's start: the installation without the waits that follow its
+    last step."""
     ev = run["events_ms"]
-    return None if ev.get("icon_line") is None else ev["icon_line"]
+    return None if ev.get("icon_line") is None or ev.get("process") is None else ev["icon_line"] - ev["process"]
 
 
 def _other(run):
-    """Launch until the icon tool's start, less extraction."""
+    """Process start until the icon tool's start, less extraction."""
     work, extraction = _work(run), _extraction(run)
     return None if work is None or extraction is None else work - extraction
 
@@ -166,10 +170,14 @@ def _install_figures(runs):
         for comp in ("off", "lzma"):
             fig["install_ratio"][(size, comp)] = _stat(_paired(
                 runs, "ours-%d" % size, "nsis-%s-%d" % (comp, size),
-                lambda a, b: (a["wall_ms"] - PAUSES_MS) / b["wall_ms"]))
+                lambda a, b: None if a["wall_ms"] is None else (a["wall_ms"] - PAUSES_MS) / b["wall_ms"]))
+        fig["command_ratio"] = fig.get("command_ratio", {})
+        fig["command_ratio"][size] = _stat(_paired(
+            runs, "ours-%d" % size, "nsis-off-%d" % size, lambda a, b: (a["command_ms"] - PAUSES_MS) / b["wall_ms"]))
     for key in INSTALLERS + ("cp",):
         for size in SIZES:
             fig["wall"][(key, size)] = _stat([r["wall_ms"] for r in _by(runs, "%s-%d" % (key, size))])
+    fig["command"] = {size: _stat([r["command_ms"] for r in _by(runs, "ours-%d" % size)]) for size in SIZES}
     for key in INSTALLERS:
         for size in SIZES:
             rs = _by(runs, "%s-%d" % (key, size))
@@ -297,6 +305,8 @@ def _install_rows(w, fig):
         goals.append(("1 install %d MB vs NSIS off" % size, r, GOAL_INSTALL_RATIO, True))
     r1l = fig["install_ratio"][(20, "lzma")]
     w("| 1 | the same at 20 MB against the LZMA peer (for information) | %s | — | — |" % _f(r1l, "%.2f"))
+    w("| 1 | the same from the wine64 command, with Wine's start.exe relay of a 32-bit program (for information) | "
+      "20 MB %s, 200 MB %s | — | — |" % (_f(fig["command_ratio"][20], "%.2f"), _f(fig["command_ratio"][200], "%.2f")))
     return goals
 
 
@@ -317,7 +327,7 @@ def _scaling_rows(w, fig):
     other, phases, mem = fig["other"], fig["phases"], fig["mem"]
     other_growth, mem_growth, anon_growth = fig["other_growth"], fig["mem_growth"], fig["anon_growth"]
     ok3t = None if other_growth is None else abs(other_growth) <= 0.05
-    w("| 3 | Scaling, time: growth 20→200 MB of everything but extraction (launch to icon-tool start, minus "
+    w("| 3 | Scaling, time: growth 20→200 MB of everything but extraction (process start to icon-tool start, minus "
       "extraction) | %s → %s ms (%s; of it startup %s ms; Wine loading the larger program alone, \"start and "
       "refuse\": %s ms) | grows with bytes written only (within ±5 %%) | %s |" % (
           _v(_med(other[("ours", 20)])), _v(_med(other[("ours", 200)])),
@@ -371,8 +381,12 @@ def _summary_section(w, data, fig, wizard):
 # ------------------------------------------------------------------------------------------------------------
 def _install_walls(w, runs, fig):
     wall, cpu = fig["wall"], fig["cpu"]
-    w("Wall time from starting the process until it has exited, ms: median (min–max); CPU = user + system time "
-      "of the installer's own Linux process (not of wineserver or of the started programs).")
+    w("Wall time from the start of the program's own process until it has exited, ms: median (min–max); CPU = user "
+      "+ system time of that Linux process (not of wineserver or of the started programs). Ours is a 32-bit program: "
+      "the wine64 command starts a 64-bit process, which reads the image, finds it 32-bit and runs start.exe, which "
+      "starts ours in a WoW64 process of its own and waits for it. That relay is Wine's way of starting a 32-bit "
+      "program from the command line, not the program's work (on Windows the process is created directly); its "
+      "time is the phase \"Wine relay\" below, and the last row gives ours from the wine64 command.")
     w("")
     w("| Contender | 20 MB wall | 20 MB CPU | 200 MB wall | 200 MB CPU |")
     w("|---|---|---|---|---|")
@@ -381,8 +395,10 @@ def _install_walls(w, runs, fig):
         w("| %s | %s | %s | %s | %s |" % (label, _f(wall[(key, 20)]), _f(cpu[(key, 20)]),
                                           _f(wall[(key, 200)]), _f(cpu[(key, 200)])))
     w("| ours − %d ms (the prescribed pauses) | %s | | %s | |" % (
-        PAUSES_MS, _f(_stat([r["wall_ms"] - PAUSES_MS for r in _by(runs, "ours-20")])),
-        _f(_stat([r["wall_ms"] - PAUSES_MS for r in _by(runs, "ours-200")]))))
+        PAUSES_MS, _f(_stat([r["wall_ms"] and r["wall_ms"] - PAUSES_MS for r in _by(runs, "ours-20")])),
+        _f(_stat([r["wall_ms"] and r["wall_ms"] - PAUSES_MS for r in _by(runs, "ours-200")]))))
+    w("| ours from the wine64 command (with the relay) | %s | | %s | |" % (_f(fig["command"][20]),
+                                                                        _f(fig["command"][200])))
     w("")
     w("Our wall time includes the main thread's completion poll: it looks at `InstallDone` once every 1000 ms, so "
       "the process ends up to a second after the worker. Estimated wait between the worker's end and the poll "
@@ -464,8 +480,8 @@ def _install_section(w, data, fig):
 
 
 def _median_runs(runs):
-    """Per installer and size, the phases and wall time of the run with the median wall time: the picture draws
-    them, so that its phases add up to its wall."""
+    """Per installer and size, the phases and exit time (from the wine64 command) of the run with the median wall
+    time: the picture draws them, so that its phases add up to its exit."""
     phases, walls = {}, {}
     for k in INSTALLERS:
         for s in SIZES:
@@ -475,7 +491,7 @@ def _median_runs(runs):
             if rs:
                 mid = rs[(len(rs) - 1) // 2]
                 phases[key] = phase_values(mid)
-                walls[key] = mid["wall_ms"]
+                walls[key] = mid["events_ms"]["exit"]
     return phases, walls
 
 
@@ -549,12 +565,15 @@ def _scaling_table(w, sets, fig):
     w("|---|---|---|---|")
     _growth_row(w, "payload bytes (MB)", {"median": sets[20]["bytes"]}, {"median": sets[200]["bytes"]}, MB, "%.1f")
     _growth_row(w, "wall time (ms; quantised by the 1 s poll)", wall[("ours", 20)], wall[("ours", 200)])
-    _growth_row(w, "launch → icon tool start (ms)", work[("ours", 20)], work[("ours", 200)])
+    _growth_row(w, "Wine relay before the process (ms; not in the figures below)", phases[("ours", 20)]["Wine relay"],
+                phases[("ours", 200)]["Wine relay"])
+    _growth_row(w, "process start → icon tool start (ms)", work[("ours", 20)], work[("ours", 200)])
     _growth_row(w, "  of which extraction (ms)", extraction[("ours", 20)], extraction[("ours", 200)])
     _growth_row(w, "  of which everything else (ms)", other[("ours", 20)], other[("ours", 200)])
-    _growth_row(w, "  of which startup: launch → report copy (ms)", phases[("ours", 20)]["startup"],
+    _growth_row(w, "  of which startup: process start → report copy (ms)", phases[("ours", 20)]["startup"],
                 phases[("ours", 200)]["startup"])
-    _growth_row(w, "start and refuse: `/verysilent x relative`, exit 2 (ms; fresh box each)", start[20], start[200])
+    _growth_row(w, "start and refuse: `/verysilent x relative`, exit 2 (ms from the wine64 command; fresh box each)",
+                start[20], start[200])
     _growth_row(w, "peak RSS, VmHWM (MiB)", mem[("ours", 20)]["hwm"], mem[("ours", 200)]["hwm"], MIB, "%.1f")
     _growth_row(w, "peak private anonymous memory, RssAnon (MiB)", mem[("ours", 20)]["anon"],
                 mem[("ours", 200)]["anon"], MIB, "%.1f")
@@ -593,7 +612,8 @@ def _scaling_section(w, data, sets, fig):
     w("\"Start and refuse\" starts the same program with a directory it refuses before any installation step: its "
       "growth is what Wine's loading of a larger program costs (Wine reads every image section that is not "
       "page-aligned in the file — the whole resource section — into memory before the program runs; Windows maps "
-      "it and reads pages on demand).")
+      "it and reads pages on demand). Timed from the wine64 command, it holds that read twice: the relay's 64-bit "
+      "process reads the image before it finds it 32-bit, and the program's own process reads it again.")
     w("")
     ir = data.get("image_read")
     if ir:
@@ -779,7 +799,8 @@ def wizard_figures(wz):
     def span(r, a, b):
         return None if ev(r, a) is None or ev(r, b) is None else ev(r, b) - ev(r, a)
 
-    out = {"raw": wz, "ratio": _stat(_paired(runs, WIZARD_OURS, WIZARD_PEER, _wizard_ratio))}
+    out = {"raw": wz, "ratio": _stat(_paired(runs, WIZARD_OURS, WIZARD_PEER, _wizard_ratio)),
+           "relay": _stat([r.get("relay_ms") for r in _by(runs, WIZARD_OURS)])}
     for key in (WIZARD_OURS, WIZARD_PEER):
         rs = _by(runs, key)
         out[key] = {
@@ -835,7 +856,8 @@ def _wizard_intro(w, data):
         w("Measured after the installation rounds of this run (%.0f s; load average before %s, after %s)." % (
             wz["duration_s"], " ".join(wz["load_before"]), " ".join(wz["load_after"])))
     w("")
-    w("From the start of the Wine process until the first page is fully on the screen: for ours the welcome "
+    w("From the start of the program's own process until the first page is fully on the screen (ours: the WoW64 "
+      "process that Wine's start.exe starts, as in §1; the relay before it is not counted) — for ours the welcome "
       "page (`FirstMainDlg`, \"%s\", 550×400, layered) at alpha 255 after its fade-in, for the peer the Modern UI 2 "
       "welcome page's window (\"%s\") mapped — NSIS windows are not layered, so mapped is fully shown. Times in "
       "ms, median (min–max) over %d rounds in alternating order; every run in a fresh copy of the template prefix "
@@ -866,6 +888,9 @@ def _wizard_table(w, wz, wizard):
 
 
 def _wizard_rounds(w, wz, wizard):
+    w("Wine's relay before ours' own process (the wine64 command's 64-bit process, start.exe): %s ms, not counted."
+      % _f(wizard["relay"]))
+    w("")
     r = wizard["ratio"]
     w("Ratio (ours − %d ms) / NSIS per round: %s (goal ≤ %.1f: %s); the same from the medians %s." % (
         FADE_MS, _f(r, "%.2f"), GOAL_WIZARD_RATIO, _mark(_met(r and r["median"], GOAL_WIZARD_RATIO, True)),
