@@ -101,7 +101,10 @@ def process_cpu_ms(pid):
 
 class WineProcess:
     """Finds the Wine process that runs a Windows program of one prefix, by its environment's WINEPREFIX and its
-    command line (the loader's, or the Windows one Wine writes over it), leaving out the given processes."""
+    command line (the loader's, or the Windows one Wine writes over it), leaving out the processes in `skip`.
+
+    The program's own children begin as forks of it, with its command line, until they exec the loader: of
+    matching processes the one whose parent does not match is the program."""
 
     def __init__(self, prefix, exe_name):
         self.prefix = b"WINEPREFIX=" + os.fsencode(prefix) + b"\0"
@@ -114,7 +117,8 @@ class WineProcess:
             with open("/proc/%d/environ" % pid, "rb") as f:
                 env = f.read() + b"\0"
             if self.prefix not in env:
-                self._others.add(pid)
+                if len(env) > 1:  # a process in the middle of exec shows none for a moment
+                    self._others.add(pid)
                 return False
             with open("/proc/%d/cmdline" % pid, "rb") as f:
                 argv = [a.decode("utf-8", "replace").lower() for a in f.read().split(b"\0") if a]
@@ -123,12 +127,23 @@ class WineProcess:
         return bool(argv) and (argv[0].endswith(self.suffix) or
                                (argv[0].endswith("wine64") and len(argv) > 1 and argv[1].endswith(self.suffix)))
 
+    def _candidate(self, pid):
+        return pid not in self.skip and pid not in self._others and self._matches(pid)
+
     def find(self):
         for entry in os.listdir("/proc"):
-            if entry.isdigit():
+            if entry.isdigit() and self._candidate(int(entry)):
                 pid = int(entry)
-                if pid not in self.skip and pid not in self._others and self._matches(pid):
-                    return pid
+                while True:
+                    try:
+                        with open("/proc/%d/stat" % pid) as f:
+                            parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                    except OSError:
+                        break
+                    if not self._candidate(parent):
+                        break
+                    pid = parent
+                return pid
         return None
 
 

@@ -252,6 +252,8 @@ def _anomalies(runs, sets):
         if kind != "start" and (r.get("files_present") != sets[r["size"]]["files"] or r.get("links_present") != 6):
             odd.append("%s round %d: %s files, %s shortcuts" % (r["contender"], r["round"], r.get("files_present"),
                                                                r.get("links_present")))
+        if kind != "start" and not r.get("status_samples"):
+            odd.append("%s round %d: its process was never sampled" % (r["contender"], r["round"]))
         if kind != "start" and (r.get("inotify_overflow") or any(
                 v is None for v in r["events_ms"].values())):
             odd.append("%s round %d: events missing %s" % (r["contender"], r["round"], sorted(
@@ -285,8 +287,8 @@ def _header(w, data, sets):
                                   for s in sorted(sets))))
     odd = _anomalies(data["runs"], sets)
     w("- Every measured run: " + ("exit code as expected (ours 1, NSIS 0, start-and-refuse 2), all payload files "
-                                  "and six shortcuts present, every event seen." if not odd else
-                                  "**anomalies:** " + "; ".join(odd)))
+                                  "and six shortcuts present, every event seen, every installer's own process "
+                                  "sampled." if not odd else "**anomalies:** " + "; ".join(odd)))
     w("")
 
 
@@ -306,7 +308,8 @@ def _install_rows(w, fig):
     r1l = fig["install_ratio"][(20, "lzma")]
     w("| 1 | the same at 20 MB against the LZMA peer (for information) | %s | — | — |" % _f(r1l, "%.2f"))
     w("| 1 | the same from the wine64 command, with Wine's start.exe relay of a 32-bit program (for information) | "
-      "20 MB %s, 200 MB %s | — | — |" % (_f(fig["command_ratio"][20], "%.2f"), _f(fig["command_ratio"][200], "%.2f")))
+      "20 MB %s, 200 MB %s | — | — |" % (_f(fig["command_ratio"][20], "%.2f"),
+                                          _f(fig["command_ratio"][200], "%.2f")))
     return goals
 
 
