@@ -278,8 +278,8 @@ def _header(w, data, sets):
     touch = data.get("first_touch_200mib_ms") or []
     if touch:
         w("- Filling fresh memory on this machine: touching every page of 200 MiB of new anonymous memory once "
-          "takes %s ms (before and after the rounds), i.e. about %.0f MB/s. This virtual machine's first touch of a "
-          "page is slow; it matters wherever a program fills new memory." % (
+          "takes %s ms (before and after the rounds), i.e. about %.0f MB/s: what a program pays here wherever it "
+          "fills new memory (Wine's read of a program image is one such place)." % (
               " and ".join("%.0f" % t for t in touch), 200 * MIB / MB / (statistics.median(touch) / 1000)))
     w("- %d measured rounds; round 0 (warm-up and the same-result check) is not counted. Every Wine run uses "
       "its own fresh copy of one template prefix. Payloads: %s." % (
@@ -622,12 +622,13 @@ def _scaling_section(w, data, sets, fig):
     if ir:
         w("One start of the 200 MB program under strace (outside the rounds) shows the mechanism: Wine's loader "
           "reads %d bytes (%.1f MiB, from file offset %d: the resource section) with a single pread64 that takes "
-          "%.0f ms — the time to fill that much fresh memory here (see the machine line)." % (
+          "%.0f ms — the time to fill that much fresh memory here (see the machine line). The relay's process and "
+          "the program's own each make that read; this is the longer of the two." % (
               ir["bytes"], ir["bytes"] / MIB, ir["offset"], ir["ms"]))
         w("")
     _peer_scaling_table(w, fig)
-    w("Memory is read from Linux: the Wine process we start is the Windows process (Wine loads the .exe into its "
-      "loader's process). RssAnon (private anonymous resident memory) is sampled every 5 ms from "
+    w("Memory is read from Linux: a Wine process is the Windows process (Wine loads the .exe into its loader's "
+      "process) — for NSIS the one the benchmark starts, for ours the WoW64 process that start.exe starts. RssAnon (private anonymous resident memory) is sampled every 5 ms from "
       "/proc/<pid>/status, and every 250 ms /proc/<pid>/smaps gives the anonymous pages inside the program's "
       "image range. Wine copies image sections that are not page-aligned in the file — here the resource section, "
       "which holds the payload — into private memory when it loads the program, so under Wine the payload counts "
