@@ -1,7 +1,9 @@
 #include "engine/file_ops.h"
 
+#include <sddl.h>
 #include <shlwapi.h>
 
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 
@@ -11,8 +13,12 @@ namespace {
 
 constexpr DWORD kCommandWaitMs = 3000;
 constexpr DWORD kReportWaitMs = 1000;
+constexpr DWORD kEndWaitMs = 1000;
 constexpr std::size_t kTreePathChars = 520;
 constexpr std::size_t kNarrowCommandBytes = 1200;
+
+constexpr wchar_t kPrivateFolderSddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
+constexpr int kFolderAttempts = 16;
 
 bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -43,11 +49,13 @@ bool CreateFoldersAt(const wchar_t* path, wchar_t separator) {
   return true;
 }
 
-void StartAndWait(BOOL started, PROCESS_INFORMATION& pi, DWORD waitMs) {
+void StartAndWait(BOOL started, PROCESS_INFORMATION& pi, DWORD waitMs, bool endWhenLate = false) {
   if (!started) return;
   UniqueHandle process(pi.hProcess);
   UniqueHandle thread(pi.hThread);
-  WaitForSingleObject(process.get(), waitMs);
+  if (WaitForSingleObject(process.get(), waitMs) != WAIT_TIMEOUT || !endWhenLate) return;
+  // Ending is asynchronous; the program file is free only once the process is gone, which takes moments.
+  if (TerminateProcess(process.get(), 1)) WaitForSingleObject(process.get(), kEndWaitMs);
 }
 
 STARTUPINFOW ShownNormally() {
@@ -146,6 +154,14 @@ void RunAndWait(wchar_t* commandLine) {
   StartAndWait(started, pi, kCommandWaitMs);
 }
 
+void RunAndWaitThenEnd(wchar_t* commandLine) {
+  STARTUPINFOW si = ShownNormally();
+  PROCESS_INFORMATION pi = {};
+  const BOOL started =
+      CreateProcessW(nullptr, commandLine, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
+  StartAndWait(started, pi, kCommandWaitMs, true);
+}
+
 void RunAndWaitNarrow(const char* commandLine) {
   char buffer[kNarrowCommandBytes];
   const std::size_t length = std::strlen(commandLine);
@@ -159,4 +175,26 @@ void RunAndWaitNarrow(const char* commandLine) {
   const BOOL started =
       CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
   StartAndWait(started, pi, kReportWaitMs);
+}
+
+bool CreatePrivateTempFolder(const char* namePrefix, char (&folder)[MAX_PATH]) {
+  char tempDir[MAX_PATH];
+  const DWORD tempLength = GetTempPathA(sizeof tempDir, tempDir);
+  if (tempLength == 0 || tempLength >= sizeof tempDir) return false;
+
+  UniqueLocal descriptor;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSddl, SDDL_REVISION_1, &sd, nullptr)) {
+    return false;
+  }
+  descriptor.reset(sd);
+  SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
+  for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
+    const unsigned long tag = (GetTickCount() * 2654435761u) ^ (GetCurrentProcessId() << 8) ^ attempt;
+    const int n = std::snprintf(folder, sizeof folder, "%s%s%08lX", tempDir, namePrefix, tag & 0xFFFFFFFFul);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof folder) return false;
+    if (CreateDirectoryA(folder, &sa)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
