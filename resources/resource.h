@@ -13,6 +13,9 @@
 #define IDD_COMMON_DLG 132
 #define IDD_FINISH_DLG 224
 
+// The uninstaller's progress window; its messages are IDD_COMMON_DLG.
+#define IDD_UNINSTALL_DLG 133
+
 // The skin images ("PNG"), resources/skin/<id>.png.
 #define IDB_PAGE_BACKGROUND 201  // the three pages, 550x400
 #define IDB_LOGO 202
@@ -41,6 +44,7 @@
 #define IDB_YES_BUTTON 228  // the message box's buttons
 #define IDB_NO_BUTTON 229
 #define IDB_OK_BUTTON 230
+#define IDB_UNINSTALL_BACKGROUND 231  // the uninstaller's messages and progress, 300x150, titled for uninstalling
 
 // The report program ("EXE") and the first of the payload entries ("IVL"); entry i of the payload list is
 // IDR_PAYLOAD_FIRST + i.

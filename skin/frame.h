@@ -117,10 +117,13 @@ class CThirdBkgnd : public CFrameBackground<T> {
 };
 
 // The small dialogs blend their image onto a black surface: their rounded corners are cut away by their regions.
+// The message box takes its image from the window (T::BackgroundImage()): the uninstaller's carries another title.
 template <class T>
 class CCommonBkgnd : public CFrameBackground<T> {
  public:
-  void ComposeBackground(HDC dc) { ComposeBase(this->m_background, dc, IDB_DIALOG_BACKGROUND, true); }
+  void ComposeBackground(HDC dc) {
+    ComposeBase(this->m_background, dc, static_cast<const T*>(this)->BackgroundImage(), true);
+  }
 };
 
 template <class T>

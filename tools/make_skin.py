@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the wizard's skin: resources/skin/<id>.png for the PNG resources 201-230 (not 203, 204, 224).
+"""Draws the wizard's skin: resources/skin/<id>.png for the PNG resources 201-230 (not 203, 204, 224), and 231, the
+uninstaller's small-dialog background.
 
     python3 tools/make_skin.py [--out DIR] [--preview DIR] [--check]
 
@@ -60,6 +61,7 @@ SKIN = {
     228: (144, 26, True),
     229: (144, 26, True),
     230: (144, 26, True),
+    231: (300, 150, True),
 }
 
 # The two-frame strips (the check box included): both frames must cover exactly the same pixels.
@@ -453,7 +455,7 @@ def make_201():
 
 
 # ---------------------------------------------------------------------------------------------------------------
-# 215: the small dialogs' background; 225: the finish notice.
+# 215: the small dialogs' background; 231: the same for the uninstaller, titled for it; 225: the finish notice.
 
 def cut_corners(img, top, bottom, colour):
     """Clears the pixels that the window region cuts away, leaving the border colour in them."""
@@ -466,7 +468,7 @@ def cut_corners(img, top, bottom, colour):
                 img.set(px, py, colour + (0,))
 
 
-def make_215():
+def make_215(title="安装向导"):
     w, h = 300, 150
     img = Img(w, h)
     img.fill(vgrad((251, 253, 252), (238, 246, 241), 0, h))
@@ -479,7 +481,7 @@ def make_215():
     img.over(em, 7, 3)
     t = text_mask(w, strip, "Velora", 11, 28, 15, FONT_BOLD, gravity=None)
     img.paint(t, (248, 252, 249), 1.0, 0, 0, w)
-    t = text_mask(w, strip, "安装向导", 11, 74, 15, gravity=None)
+    t = text_mask(w, strip, title, 11, 74, 15, gravity=None)
     img.paint(t, (214, 242, 224), 1.0, 0, 0, w)
     border = stroke_mask(w, h, [rrect(0.5, 0.5, w - 1.5, h - 1.5, 3)], 1)
     img.paint(border, BORDER)
@@ -901,6 +903,7 @@ def build_all():
     imgs[202] = make_202()
     dialog = make_215()
     imgs[215] = dialog
+    imgs[231] = make_215("卸载向导")
     imgs[225] = make_225()
     imgs[226] = make_226()
     imgs[227] = make_227()

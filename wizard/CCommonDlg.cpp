@@ -5,7 +5,8 @@ int ShowCommonMessage(const wchar_t* text, int style) {
   return static_cast<int>(dialog.DoModal(GetActiveWindow()));
 }
 
-CCommonDlg::CCommonDlg(const wchar_t* text, int style) : m_strText(text != nullptr ? text : L""), m_nStyle(style) {}
+CCommonDlg::CCommonDlg(const wchar_t* text, int style, int backgroundId)
+    : m_strText(text != nullptr ? text : L""), m_nStyle(style), m_nBackgroundId(backgroundId) {}
 
 LRESULT CCommonDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 300, 150, false, nullptr);

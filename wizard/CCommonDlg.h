@@ -16,7 +16,9 @@ class CCommonDlg : public kit::CDialogImpl<CCommonDlg>, public CCommonBkgnd<CCom
   enum { IDD = IDD_COMMON_DLG };
   static constexpr int kTextId = 1001;
 
-  CCommonDlg(const wchar_t* text, int style);
+  // backgroundId: the skin image behind the text; the uninstaller passes its own, titled for uninstalling.
+  CCommonDlg(const wchar_t* text, int style, int backgroundId = IDB_DIALOG_BACKGROUND);
+  int BackgroundImage() const { return m_nBackgroundId; }
 
   BEGIN_MSG_MAP(CCommonDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -33,6 +35,7 @@ class CCommonDlg : public kit::CDialogImpl<CCommonDlg>, public CCommonBkgnd<CCom
 
   std::wstring m_strText;
   int m_nStyle;
+  int m_nBackgroundId;
   UniqueFont m_font;  // the text control's, which does not own it
   CPngButton m_first;
   CPngButton m_second;
