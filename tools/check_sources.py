@@ -25,7 +25,7 @@ FLOORS = (
     ("engine",),
     ("checks",),
     ("wizard",),
-    ("app",),
+    ("app", "uninstall"),
 )
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
 

@@ -269,6 +269,52 @@ RUN_MODE = {
 }
 
 
+# ---- uninstall_record: the file's bytes ------------------------------------------------------------------------
+
+def our_record(first=SHORTCUT_NAME + b".lnk", second=SHORTCUT_NAME, commands=None) -> bytes:
+    commands = commands or [REPORT_TAG, b"StatAgent.exe " + REPORT_TAG + b" uninstall", b"lspUnhook.exe",
+                            b"ZEDurir.exe uninstall_icon", b"ZEDurir64.exe uninstall_icon"]
+    return field(first, 64) + field(second, 128) + b"".join(field(c, 128) for c in commands)
+
+
+UNINSTALL_RECORD = {
+    "ours": our_record(),
+    "empty": b"",
+    "short": our_record()[:831],
+    "names_only": our_record()[:192],
+    "long": our_record() + b"\0",
+    "shortcut_climbs_out": our_record(first=b"..\\..\\..\\Windows\\notepad.exe"),
+    "shortcut_unterminated": our_record(first=b"a" * 64),
+    "name_empty": our_record(second=b""),
+    "report_replaced": our_record(commands=[REPORT_TAG, b"cmd.exe /c del C:\\*", b"lspUnhook.exe",
+                                            b"ZEDurir.exe uninstall_icon", b"ZEDurir64.exe uninstall_icon"]),
+    "command_unterminated": our_record(commands=[REPORT_TAG, b"x" * 128, b"lspUnhook.exe",
+                                                 b"ZEDurir.exe uninstall_icon", b"ZEDurir64.exe uninstall_icon"]),
+    "dbcs_names": our_record(first=DAO + b".lnk", second=DONG),
+}
+
+
+# ---- uninstall_args: count, then NUL-ended UTF-16LE arguments --------------------------------------------------
+
+def wide_args(*args: str) -> bytes:
+    return bytes([len(args)]) + b"".join(a.encode("utf-16-le") + b"\0\0" for a in args)
+
+
+UNINSTALL_ARGS = {
+    "windowed": wide_args("unist000.exe"),
+    "silent": wide_args("unist000.exe", "-s"),
+    "silent_upper_slash": wide_args("unist000.exe", "/S"),
+    "unknown": wide_args("unist000.exe", "-silent"),
+    "working_copy": wide_args("unist000.exe", "/velora-working-copy", "s", "12", "34", "C:\\v"),
+    "working_copy_root": wide_args("unist000.exe", "/velora-working-copy", "w", "4294967295", "1", "C:\\"),
+    "working_copy_overflow": wide_args("unist000.exe", "/velora-working-copy", "s", "4294967296", "1", "C:\\v"),
+    "working_copy_short": wide_args("unist000.exe", "/velora-working-copy", "s", "12", "34"),
+    "paths_quoted": wide_args("x", '"C:\\Program Files (x86)\\velora_ds\\velora.exe"',
+                              "C:\\Program Files (x86)\\velora_ds"),
+    "paths_unc_root": wide_args("x", "\\\\srv\\share\\velora.exe", "\\\\srv\\share\\"),
+}
+
+
 TARGETS = {
     "install_dir": INSTALL_DIR,
     "forms": FORMS,
@@ -276,6 +322,8 @@ TARGETS = {
     "previous_record": PREVIOUS_RECORD,
     "command_lines": COMMAND_LINES,
     "run_mode": RUN_MODE,
+    "uninstall_record": UNINSTALL_RECORD,
+    "uninstall_args": UNINSTALL_ARGS,
 }
 
 

@@ -1,0 +1,299 @@
+#include "uninstall/uninstall_plan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/install_plan.h"
+#include "engine/worker_paths.h"
+#include "kit/cp936_text.h"
+
+namespace {
+
+constexpr char kRecordFileName[] = "uninstall.dat";
+
+// The first NUL within `width` bytes, or width when there is none.
+std::size_t FieldLength(const std::uint8_t* field, std::size_t width) {
+  std::size_t n = 0;
+  while (n < width && field[n] != 0) ++n;
+  return n;
+}
+
+bool NameFieldUsable(const std::uint8_t* field, std::size_t width) {
+  const std::size_t n = FieldLength(field, width);
+  return n > 0 && n < width;
+}
+
+wchar_t FoldAscii(wchar_t c) {
+  if (c == L'/') return L'\\';
+  return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+std::wstring Trimmed(const std::wstring& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && (text[begin] == L' ' || text[begin] == L'\t')) ++begin;
+  while (end > begin && (text[end - 1] == L' ' || text[end - 1] == L'\t')) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::wstring WithoutTrailingSeparators(const std::wstring& path) {
+  std::size_t end = path.size();
+  while (end > 0 && (path[end - 1] == L'\\' || path[end - 1] == L'/')) --end;
+  return path.substr(0, end);
+}
+
+bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+    const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+    const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+// Each folder on the way to `entry` ('\' separated): "a", "a\b" for "a\b\c.txt".
+void AddFoldersOf(const std::string& entry, std::vector<std::string>& folders) {
+  for (std::size_t at = cp936::FindChar(entry.c_str(), entry.size() + 1, '\\'); at != cp936::npos;
+       at = cp936::FindChar(entry.c_str(), entry.size() + 1, '\\', at + 1)) {
+    const std::string folder = entry.substr(0, at);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+}
+
+std::size_t Depth(const std::string& folder) {
+  std::size_t depth = 0;
+  for (std::size_t at = cp936::FindChar(folder.c_str(), folder.size() + 1, '\\'); at != cp936::npos;
+       at = cp936::FindChar(folder.c_str(), folder.size() + 1, '\\', at + 1)) {
+    ++depth;
+  }
+  return depth;
+}
+
+}  // namespace
+
+// ---- the record ---------------------------------------------------------------------------------------------------
+
+std::size_t ExpectedRecordSize(const SetupConfig& config) {
+  const int count = config.UninstallCommands.count > 0 ? config.UninstallCommands.count : 0;
+  return kRecordShortcutField + kRecordNameField + kRecordCommandField * static_cast<std::size_t>(count);
+}
+
+RecordCheck CheckUninstallRecord(const std::uint8_t* bytes, std::size_t size, bool present, const SetupConfig& config) {
+  RecordCheck check;
+  if (!present) return check;
+  check.state = RecordState::Damaged;
+  if (bytes == nullptr || size != ExpectedRecordSize(config)) return check;
+  if (!NameFieldUsable(bytes, kRecordShortcutField) ||
+      !NameFieldUsable(bytes + kRecordShortcutField, kRecordNameField)) {
+    return check;
+  }
+  check.state = RecordState::Usable;
+  // What this edition's setup program writes, built by the same code: a record agrees with it byte for byte or
+  // not at all.
+  const std::vector<std::uint8_t> ours = BuildUninstallRecord(
+      config.ShortcutName, config.DisplayName, config.UninstallCommands.slots, config.UninstallCommands.count);
+  constexpr std::size_t kNames = kRecordShortcutField + kRecordNameField;
+  check.namesMatch = std::memcmp(bytes, ours.data(), kNames) == 0;
+  check.commandsMatch = std::memcmp(bytes + kNames, ours.data() + kNames, size - kNames) == 0;
+  return check;
+}
+
+// ---- commands -----------------------------------------------------------------------------------------------------
+
+std::vector<UninstallCommandLine> BuildUninstallCommands(const SetupConfig& config, const RecordCheck& record,
+                                                         const char* dir, bool on64BitWindows) {
+  std::vector<UninstallCommandLine> commands;
+  if (record.state != RecordState::Usable || !record.commandsMatch) return commands;
+  std::string base = dir;
+  if (!cp936::EndsWithChar(base.c_str(), base.size() + 1, '\\')) base += '\\';
+  const auto& list = config.UninstallCommands;
+  for (int k = 0; k < list.count; ++k) {
+    if (k == kRecordTagField) continue;
+    if (k == (on64BitWindows ? kIconTool32Field : kIconTool64Field)) continue;
+    char line[kPathBytes];
+    char program[kPathBytes];
+    // The setup program's rule for installed commands: the program, joined to the install folder, in quotes; the
+    // arguments unchanged.
+    if (!BuildInstalledCommand(line, sizeof line, base.c_str(), list.slots[k].text) ||
+        !JoinPath(program, sizeof program, base.c_str(), CommandProgram(list.slots[k].text).c_str())) {
+      continue;
+    }
+    commands.push_back({program, line});
+  }
+  return commands;
+}
+
+std::string CommandProgram(const char* entry) {
+  const std::size_t length = cp936::Length(entry, kPathBytes);
+  const std::size_t blank = cp936::FindChar(entry, kPathBytes, ' ');
+  return std::string(entry, blank == cp936::npos ? length : blank);
+}
+
+// ---- names --------------------------------------------------------------------------------------------------------
+
+std::string UninstallKeyPath(const SetupConfig& config) {
+  return std::string(kUninstallKeyPrefix) + config.DisplayName;
+}
+
+// ---- files and folders --------------------------------------------------------------------------------------------
+
+bool IsPlainRelativeEntry(const char* entry) {
+  const std::size_t length = cp936::Length(entry, kPathBytes);
+  if (length == 0 || length >= kPathBytes) return false;
+  if (entry[0] == '/' || entry[0] == '\\' || cp936::FindChar(entry, kPathBytes, ':') != cp936::npos) return false;
+  std::size_t partStart = 0;
+  for (std::size_t i = 0;; i += cp936::CharLength(entry, i, kPathBytes)) {
+    const bool end = i >= length;
+    if (end || entry[i] == '/' || entry[i] == '\\') {
+      const std::string part(entry + partStart, i - partStart);
+      if (part.empty() || part == "." || part == "..") return false;
+      if (end) return true;
+      partStart = i + 1;
+    }
+  }
+}
+
+RemovalPlan BuildRemovalPlan(const SetupConfig& config) {
+  RemovalPlan plan;
+  const auto& table = config.PayloadTable;
+  for (int i = 0; i < table.count; ++i) {
+    const char* entry = table.slots[i].text;
+    if (!IsPlainRelativeEntry(entry)) continue;
+    char relative[kPathBytes];
+    std::memcpy(relative, entry, cp936::Length(entry, kPathBytes) + 1);
+    cp936::ReplaceChar(relative, sizeof relative, '/', '\\');
+    // The running uninstaller's own file can only go once the original has ended (after the hand-over).
+    (EqualsIgnoringAsciiCase(relative, config.UninstallerName) ? plan.lastFiles : plan.files).emplace_back(relative);
+    AddFoldersOf(relative, plan.folders);
+  }
+  // The record goes last: while it is there, an interrupted uninstall can be run again.
+  plan.lastFiles.emplace_back(kRecordFileName);
+  std::stable_sort(plan.folders.begin(), plan.folders.end(),
+                   [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+  return plan;
+}
+
+// ---- folders and registry values ----------------------------------------------------------------------------------
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  const std::wstring x = WithoutTrailingSeparators(a);
+  const std::wstring y = WithoutTrailingSeparators(b);
+  if (x.empty() || x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (FoldAscii(x[i]) != FoldAscii(y[i])) return false;
+  }
+  return true;
+}
+
+bool PointsIntoFolder(const std::wstring& value, const std::wstring& dir) {
+  const std::wstring text = Trimmed(value);
+  std::wstring program;
+  if (!text.empty() && text[0] == L'"') {
+    const std::size_t close = text.find(L'"', 1);
+    if (close == std::wstring::npos) return false;
+    program = text.substr(1, close - 1);
+  } else {
+    program = text;  // the setup program never wrote arguments after an unquoted path
+  }
+  const std::size_t last = program.find_last_of(L"\\/");
+  if (last == std::wstring::npos || last + 1 == program.size()) return false;
+  return SamePath(program.substr(0, last), dir);
+}
+
+bool IsDriveRoot(const std::wstring& dir) {
+  if (dir.size() >= 2 && IsAsciiLetter(dir[0]) && dir[1] == L':') {
+    return dir.size() == 2 || (dir.size() == 3 && (dir[2] == L'\\' || dir[2] == L'/'));
+  }
+  if (dir.size() > 2 && dir[0] == L'\\' && dir[1] == L'\\') {
+    // \\server\share, with or without one trailing separator: at most one separator after the server's.
+    const std::wstring rest = WithoutTrailingSeparators(dir.substr(2));
+    const std::size_t first = rest.find(L'\\');
+    return first != std::wstring::npos && first > 0 && rest.find(L'\\', first + 1) == std::wstring::npos &&
+           first + 1 < rest.size();
+  }
+  return false;
+}
+
+// ---- outcome ------------------------------------------------------------------------------------------------------
+
+const wchar_t* const kUninstallQuestion = L"您确定要卸载Velora吗？\n卸载将删除Velora及其所有组件";
+const wchar_t* const kClientRunningUninstallQuestion = L"卸载程序检测到Velora正在运行\n是否关闭程序继续卸载？";
+const wchar_t* const kNothingToRemoveText = L"没有找到Velora的安装\n没有需要卸载的内容";
+const wchar_t* const kRecordDamagedText = L"卸载信息已损坏\n为安全起见未删除任何内容";
+const wchar_t* const kNotFinishedText = L"卸载未能完成\n请重新运行卸载程序";
+const wchar_t* const kProgressCaption = L"正在卸载Velora，请稍候…";
+
+int ExitCodeForRemarks(unsigned remarks) {
+  remarks &= kRemarkAll;
+  return remarks == 0 ? kExitUninstalled : kExitRemarks + static_cast<int>(remarks);
+}
+
+std::wstring FinishText(unsigned remarks) {
+  remarks &= kRemarkAll;
+  if (remarks == 0) return L"Velora已成功卸载\n感谢您的使用";
+  // Three lines fit the message: the headline and the two remarks that matter most to the user.
+  std::vector<const wchar_t*> lines;
+  if (remarks & kRemarkNotRemoved) lines.push_back(L"部分文件正在使用，未能删除");
+  if (remarks & kRemarkCommandsRefused) {
+    lines.push_back(L"卸载信息已被改动，未运行其中命令");
+  } else if (remarks & kRemarkNamesRefused) {
+    lines.push_back(L"卸载信息已被改动，已按原设置卸载");
+  }
+  if (remarks & kRemarkLinks) lines.push_back(L"安装目录中的链接未被跟随");
+  std::wstring text = L"Velora已卸载";
+  for (std::size_t i = 0; i < lines.size() && i < 2; ++i) text += std::wstring(L"\n") + lines[i];
+  return text;
+}
+
+// ---- command line -------------------------------------------------------------------------------------------------
+
+namespace {
+
+bool IsSilentSwitch(const wchar_t* arg) {
+  return (arg[0] == L'-' || arg[0] == L'/') && (arg[1] == L's' || arg[1] == L'S') && arg[2] == L'\0';
+}
+
+bool ParseHandleValue(const wchar_t* text, std::uint32_t& value) {
+  std::uint64_t n = 0;
+  std::size_t digits = 0;
+  for (; text[digits] != L'\0'; ++digits) {
+    if (text[digits] < L'0' || text[digits] > L'9' || digits >= 10) return false;
+    n = n * 10 + static_cast<std::uint64_t>(text[digits] - L'0');
+  }
+  if (digits == 0 || n == 0 || n > 0xFFFFFFFFull) return false;
+  value = static_cast<std::uint32_t>(n);
+  return true;
+}
+
+}  // namespace
+
+UninstallArgs ParseUninstallArgs(int argc, const wchar_t* const* argv) {
+  UninstallArgs args;
+  if (argv == nullptr || argc < 2 || argv[1] == nullptr) return args;
+  if (IsSilentSwitch(argv[1])) {
+    args.mode = UninstallMode::Silent;
+    args.silent = true;
+    return args;
+  }
+  if (std::wstring(argv[1]) != kWorkingCopySwitch) return args;  // anything else: the user is asked first
+  args.mode = UninstallMode::WorkingCopy;
+  args.valid = false;
+  if (argc != 6 || argv[2] == nullptr || argv[3] == nullptr || argv[4] == nullptr || argv[5] == nullptr) return args;
+  const std::wstring how = argv[2];
+  if (how != L"s" && how != L"w") return args;
+  args.silent = how == L"s";
+  if (!ParseHandleValue(argv[3], args.reportPipe) || !ParseHandleValue(argv[4], args.original)) return args;
+  args.folder = argv[5];
+  args.valid = !args.folder.empty();
+  return args;
+}
+
+std::wstring WorkingCopyArguments(bool silent, std::uint32_t reportPipe, std::uint32_t original,
+                                  const std::wstring& folder) {
+  std::wstring quoted = folder;
+  if (!quoted.empty() && quoted.back() == L'\\') quoted += L'\\';
+  return std::wstring(kWorkingCopySwitch) + (silent ? L" s " : L" w ") + std::to_wstring(reportPipe) + L" " +
+         std::to_wstring(original) + L" \"" + quoted + L"\"";
+}
