@@ -28,6 +28,30 @@ target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-ins
 
 add_subdirectory(standins)
 
+# The uninstaller, unist000.exe: a second program of the payload, built from the same kit, skin, engine and checks.
+add_executable(velora_uninstaller WIN32
+  uninstall/main.cpp
+  uninstall/uninstaller.cpp
+  uninstall/handover.cpp
+  uninstall/removal.cpp
+  uninstall/safe_remove.cpp
+  uninstall/CUninstallDlg.cpp
+  resources/uninstaller.rc)
+target_link_libraries(velora_uninstaller PRIVATE "$<LINK_GROUP:RESCAN,velora_wizard,velora_checks>" velora_engine
+  velora_kit)
+set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME unist000 RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
+set_source_files_properties(resources/uninstaller.rc PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/uninstaller.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
+set(VELORA_UNINSTALLER_EXE ${VELORA_OUT_DIR}/unist000.exe)
+
+# Which uninstaller a real payload carries: "ours" puts this project's unist000.exe at the payload's uninstaller
+# entry (the sample payload always has it), "payload" keeps the payload folder's own file.
+set(VELORA_UNINSTALLER "ours" CACHE STRING "The uninstaller a real payload carries: ours or payload")
+set_property(CACHE VELORA_UNINSTALLER PROPERTY STRINGS ours payload)
+if(NOT VELORA_UNINSTALLER MATCHES "^(ours|payload)$")
+  message(FATAL_ERROR "VELORA_UNINSTALLER is ${VELORA_UNINSTALLER}; it must be ours or payload")
+endif()
+
 # The payload folder the build embeds: the generated sample (default) or a real one given with VELORA_PAYLOAD_DIR.
 set(VELORA_PAYLOAD_DIR "" CACHE PATH "A real payload folder to embed instead of the generated sample")
 set(VELORA_REPORT_TOOL "" CACHE FILEPATH "The report program embedded as the EXE resource IDR_REPORT_TOOL (default: the payload's StatAgent.exe)")
@@ -43,6 +67,12 @@ foreach(line IN LISTS VELORA_ENTRY_LINES)
   list(APPEND VELORA_PAYLOAD_ENTRIES "${entry}")
 endforeach()
 list(LENGTH VELORA_PAYLOAD_ENTRIES VELORA_PAYLOAD_COUNT)
+# The uninstaller's entry: the edition's UninstallerName in the install folder itself.
+set(VELORA_UNINSTALLER_ENTRY unist000.exe)
+list(FIND VELORA_PAYLOAD_ENTRIES ${VELORA_UNINSTALLER_ENTRY} _uninstaller_index)
+if(_uninstaller_index EQUAL -1)
+  message(FATAL_ERROR "setup/payload_entries.inc does not list the uninstaller ${VELORA_UNINSTALLER_ENTRY}")
+endif()
 if(NOT VELORA_PAYLOAD_COUNT EQUAL 106)
   message(FATAL_ERROR "setup/payload_entries.inc lists ${VELORA_PAYLOAD_COUNT} destinations, expected 106")
 endif()
@@ -87,23 +117,32 @@ if(VELORA_PAYLOAD_DIR)
   if(NOT _check EQUAL 0)
     message(FATAL_ERROR "The payload folder ${VELORA_PAYLOAD_DIR} cannot be embedded (see above)")
   endif()
+  set(_take_ours "")
+  set(_ours_depends "")
+  if(VELORA_UNINSTALLER STREQUAL "ours")
+    set(_take_ours COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:velora_uninstaller>
+                           ${VELORA_PAYLOAD_OUT}/${VELORA_UNINSTALLER_ENTRY})
+    set(_ours_depends velora_uninstaller)
+  endif()
   add_custom_command(OUTPUT ${_payload_stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${VELORA_PAYLOAD_OUT}
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${VELORA_PAYLOAD_DIR} ${VELORA_PAYLOAD_OUT}
+    ${_take_ours}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/payload/check_payload.py
             --list ${VELORA_PAYLOAD_LIST} --dir ${VELORA_PAYLOAD_OUT} --report-tool ${_report_tool}
     COMMAND ${CMAKE_COMMAND} -E touch ${_payload_stamp}
-    DEPENDS ${CMAKE_SOURCE_DIR}/payload/check_payload.py
+    DEPENDS ${CMAKE_SOURCE_DIR}/payload/check_payload.py ${_ours_depends}
     COMMENT "Copying the payload folder ${VELORA_PAYLOAD_DIR}")
 else()
   add_custom_command(OUTPUT ${_payload_stamp}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/payload/make_sample_payload.py
             --list ${VELORA_PAYLOAD_LIST} --out ${VELORA_PAYLOAD_OUT} --scale ${VELORA_SAMPLE_SCALE}
             --standin $<TARGET_FILE:velora_standin> --client $<TARGET_FILE:velora_client_standin>
+            --uninstaller $<TARGET_FILE:velora_uninstaller>
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/payload/check_payload.py
             --list ${VELORA_PAYLOAD_LIST} --dir ${VELORA_PAYLOAD_OUT} --report-tool ${_report_tool}
     COMMAND ${CMAKE_COMMAND} -E touch ${_payload_stamp}
-    DEPENDS velora_standin velora_client_standin ${CMAKE_SOURCE_DIR}/payload/make_sample_payload.py
+    DEPENDS velora_standin velora_client_standin velora_uninstaller ${CMAKE_SOURCE_DIR}/payload/make_sample_payload.py
             ${CMAKE_SOURCE_DIR}/payload/check_payload.py ${CMAKE_SOURCE_DIR}/setup/payload_entries.inc
     COMMENT "Generating the sample payload")
 endif()

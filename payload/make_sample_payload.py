@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Generates the sample payload folder: the 106 destinations of the payload list with plausible, deterministic
-contents (about 20 MB at scale 1), and the stand-in programs at the entries that name programs.
+contents (about 20 MB at scale 1), the stand-in programs at the entries that name programs and the project's own
+uninstaller at its entry.
 
 The same list and scale always give the same bytes, so builds stay reproducible."""
 import argparse
@@ -9,8 +10,9 @@ import random
 import shutil
 
 # Entries that are programs the setup program starts; they get the stand-ins.
-PROGRAMS = {"StatAgent.exe", "LspUnhook.exe", "ZEDurir.exe", "ZEDurir64.exe", "unist000.exe"}
+PROGRAMS = {"StatAgent.exe", "LspUnhook.exe", "ZEDurir.exe", "ZEDurir64.exe"}
 CLIENT = "velora.exe"
+UNINSTALLER = "unist000.exe"
 
 # Size range in KiB by extension, before scaling.
 SIZES_KIB = {
@@ -54,14 +56,16 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--standin", required=True)
     ap.add_argument("--client", required=True)
+    ap.add_argument("--uninstaller", required=True)
     ap.add_argument("--scale", type=float, default=1.0)
     args = ap.parse_args()
 
     entries = [line.strip() for line in open(args.list, encoding="utf-8") if line.strip()]
-    data_entries = [e for e in entries if os.path.basename(e) not in PROGRAMS | {CLIENT}]
+    data_entries = [e for e in entries if os.path.basename(e) not in PROGRAMS | {CLIENT, UNINSTALLER}]
     sizes = {e: planned_size(e, random.Random("size:" + e)) for e in data_entries}
     # Scale the data files so that the whole folder is about TARGET_TOTAL x scale bytes.
-    program_bytes = os.path.getsize(args.standin) * len(PROGRAMS) + os.path.getsize(args.client)
+    program_bytes = (os.path.getsize(args.standin) * len(PROGRAMS) + os.path.getsize(args.client)
+                     + os.path.getsize(args.uninstaller))
     factor = max(TARGET_TOTAL * args.scale - program_bytes, 0) / sum(sizes.values())
 
     if os.path.isdir(args.out):
@@ -75,6 +79,9 @@ def main():
             continue
         if name == CLIENT:
             shutil.copyfile(args.client, path)
+            continue
+        if name == UNINSTALLER:
+            shutil.copyfile(args.uninstaller, path)
             continue
         rng = random.Random("content:" + entry)
         size = max(int(sizes[entry] * factor), 1)

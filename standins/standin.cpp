@@ -1,5 +1,5 @@
 // Generic stand-in for the payload's helper programs (report program, icon
-// tools, repair tool, uninstaller). It only records how it was started and
+// tools, repair tool). It only records how it was started and
 // optionally stays alive for a while, so that tests can check the setup
 // program's command lines, working folders and waits.
 #include <windows.h>

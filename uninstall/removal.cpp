@@ -1,0 +1,324 @@
+#include "uninstall/removal.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+#include <vector>
+
+#include "checks/running_client.h"
+#include "engine/file_ops.h"
+#include "engine/install_plan.h"
+#include "engine/launches.h"
+#include "engine/shortcuts.h"
+#include "kit/cp936.h"
+#include "kit/handles.h"
+#include "setup/setup_config.h"
+#include "uninstall/handover.h"
+#include "uninstall/safe_remove.h"
+
+namespace {
+
+constexpr DWORD kClientCloseWaitMs = 3000;
+constexpr DWORD kClientEndWaitMs = 1000;
+constexpr int kClientRounds = 4;  // a few copies of the client are closed one after the other; then we give up
+constexpr DWORD kOriginalEndWaitMs = 10000;
+constexpr int kRegistrySteps = 3;
+constexpr REGSAM kView32 = KEY_WOW64_32KEY;  // the 32-bit view, where the setup program writes
+
+// The close request the client understands (the setup program's welcome page sends the same).
+constexpr WPARAM kCloseRequestWParam = 1;
+
+void Step(UninstallJob& job) { job.done.fetch_add(1, std::memory_order_relaxed); }
+
+void Note(UninstallJob& job, RemoveOutcome outcome) {
+  switch (outcome) {
+    case RemoveOutcome::LinkRemoved:
+    case RemoveOutcome::LinkKept:
+      job.remarks |= kRemarkLinks;
+      break;
+    case RemoveOutcome::Failed:
+      job.remarks |= kRemarkNotRemoved;
+      break;
+    default:
+      break;
+  }
+}
+
+// base + '\' + name, with one separator even when base is a drive root.
+std::wstring Under(const std::wstring& base, const std::wstring& name) {
+  if (!base.empty() && base.back() == L'\\') return base + name;
+  return base + L'\\' + name;
+}
+
+// ---- commands -----------------------------------------------------------------------------------------------------
+
+void RunCommands(UninstallJob& job, const std::wstring& dirFinal) {
+  for (const UninstallCommandLine& command :
+       BuildUninstallCommands(g_Setup, job.record, job.dirNarrow.c_str(), IsRunningOn64BitWindows())) {
+    Step(job);
+    wchar_t program[MAX_PATH];
+    wchar_t line[MAX_PATH];
+    if (!Widen936(command.program.c_str(), program, MAX_PATH) || !Widen936(command.line.c_str(), line, MAX_PATH)) {
+      continue;
+    }
+    // Only the program of that name in the install folder itself: a plain file, reached through no link.
+    const DWORD attributes = GetFileAttributesW(program);
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    const wchar_t* name = std::wcsrchr(program, L'\\');
+    if (name == nullptr || !SamePath(FinalPathOf(program), Under(dirFinal, name + 1))) {
+      job.remarks |= kRemarkLinks;
+      continue;
+    }
+    RunAndWaitThenEnd(line);
+  }
+}
+
+// ---- shortcuts ----------------------------------------------------------------------------------------------------
+
+// The target path a shell link holds, empty when the file is not a readable link.
+std::wstring ShortcutTarget(const std::wstring& path) {
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()))) {
+    return std::wstring();
+  }
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) || FAILED(file->Load(path.c_str(), STGM_READ))) {
+    return std::wstring();
+  }
+  wchar_t target[MAX_PATH] = L"";
+  if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return std::wstring();
+  target[MAX_PATH - 1] = L'\0';
+  return target;
+}
+
+std::wstring ShortcutFolderOf(ShortcutPlace place) {
+  switch (place) {
+    case ShortcutPlace::QuickLaunch:
+      return SpecialFolderPath(CSIDL_APPDATA);
+    case ShortcutPlace::TaskbarPin: {
+      const std::wstring quickLaunch = SpecialFolderPath(CSIDL_APPDATA);
+      return quickLaunch.empty() ? quickLaunch : quickLaunch + L"\\User Pinned\\TaskBar";
+    }
+    case ShortcutPlace::CommonDesktop:
+      return SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
+    case ShortcutPlace::StartMenuGroup: {
+      const std::wstring programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
+      return programs.empty() ? programs : programs + L"\\" + Widen936(std::string(g_Setup.DisplayName));
+    }
+  }
+  return std::wstring();
+}
+
+void RemoveShortcuts(UninstallJob& job) {
+  ComScope com;
+  std::vector<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, job.dirNarrow.c_str());
+  for (ShortcutFile& file : BuildStartMenuFiles(g_Setup, job.dirNarrow.c_str())) files.push_back(std::move(file));
+  for (const ShortcutFile& file : files) {
+    Step(job);
+    const std::wstring folder = ShortcutFolderOf(file.place);
+    if (folder.empty()) continue;
+    const std::wstring name = Widen936(file.fileName);
+    const std::wstring path = Under(folder, name);
+    if (path.size() >= MAX_PATH) continue;
+    // A shortcut of this name that leads elsewhere belongs to another installation of the product: it stays.
+    if (!SamePath(ShortcutTarget(path), Widen936(file.target))) continue;
+    if (file.place == ShortcutPlace::QuickLaunch || file.place == ShortcutPlace::TaskbarPin) {
+      // Where the shell still knows the verb (before Windows 10) the pinned button goes with the file.
+      ShellExecuteW(nullptr, L"taskbarunpin", path.c_str(), nullptr, nullptr, SW_HIDE);
+    }
+    Note(job, RemoveItem(path.c_str(), Under(FinalPathOf(folder.c_str()), name), ItemKind::File));
+  }
+  Step(job);
+  const std::wstring programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
+  if (programs.empty()) return;
+  const std::wstring groupName = Widen936(std::string(g_Setup.DisplayName));
+  const std::wstring group = Under(programs, groupName);
+  const RemoveOutcome outcome =
+      RemoveItem(group.c_str(), Under(FinalPathOf(programs.c_str()), groupName), ItemKind::EmptyFolder);
+  Note(job, outcome);
+}
+
+// ---- registry -----------------------------------------------------------------------------------------------------
+
+// A REG_SZ value of at most MAX_PATH characters; false for anything else (absent, another type, longer).
+bool ReadPathValue(HKEY key, const wchar_t* name, std::wstring& text) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  DWORD type = 0;
+  DWORD size = MAX_PATH * sizeof(wchar_t);  // one character stays free for a terminator of our own
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
+  }
+  buffer[size / sizeof(wchar_t)] = L'\0';
+  text = buffer;
+  return true;
+}
+
+bool KeyIsEmpty(HKEY key) {
+  DWORD subkeys = 0;
+  DWORD values = 0;
+  return RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr, nullptr,
+                          nullptr, nullptr) == ERROR_SUCCESS &&
+         subkeys == 0 && values == 0;
+}
+
+std::wstring KeyPath(const char* narrow) {
+  std::wstring path = Widen936(std::string(narrow));
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// Deletes the key when it has neither values nor subkeys.
+void DeleteKeyIfEmpty(UninstallJob& job, const std::wstring& path) {
+  {
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kView32, key.put()) != ERROR_SUCCESS) return;
+    if (!KeyIsEmpty(key.get())) return;
+  }
+  const LONG deleted = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kView32, 0);
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) job.remarks |= kRemarkNotRemoved;
+}
+
+// Deletes a value that names a program in the install folder; a value that names anything else is another
+// installation's and stays.
+void DeleteValuePointingHere(UninstallJob& job, const std::wstring& keyPath, const wchar_t* name) {
+  UniqueKey key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | KEY_SET_VALUE | kView32, key.put()) !=
+      ERROR_SUCCESS) {
+    return;
+  }
+  std::wstring value;
+  if (!ReadPathValue(key.get(), name, value) || !PointsIntoFolder(value, job.dir)) return;
+  const LONG deleted = RegDeleteValueW(key.get(), name);
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) job.remarks |= kRemarkNotRemoved;
+}
+
+void RemoveUninstallEntry(UninstallJob& job) {
+  const std::wstring path = KeyPath(UninstallKeyPath(g_Setup).c_str());
+  {
+    UniqueKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kView32, key.put()) != ERROR_SUCCESS) return;
+    // The entry belongs to this installation only while it names this folder; an installation of the product
+    // into another folder has written its own entry over it since.
+    std::wstring location;
+    if (!ReadPathValue(key.get(), L"InstallLocation", location) || !SamePath(location, job.dir)) return;
+  }
+  const LONG deleted = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kView32, 0);
+  if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) job.remarks |= kRemarkNotRemoved;
+}
+
+void RemoveRegistryValues(UninstallJob& job) {
+  Step(job);
+  RemoveUninstallEntry(job);
+  Step(job);
+  const std::wstring vendor = KeyPath(kVendorKey);
+  DeleteValuePointingHere(job, vendor, L"path");
+  DeleteKeyIfEmpty(job, vendor);
+  DeleteKeyIfEmpty(job, KeyPath(kVendorRootKey));
+  Step(job);
+  DeleteValuePointingHere(job, KeyPath(kRunKey), L"velora");
+}
+
+// ---- files and folders --------------------------------------------------------------------------------------------
+
+void RemoveFiles(UninstallJob& job, const std::vector<std::string>& files, const std::wstring& dirFinal) {
+  for (const std::string& relative : files) {
+    Step(job);
+    const std::wstring name = Widen936(relative);
+    const std::wstring path = Under(job.dir, name);
+    if (name.empty() || path.size() >= MAX_PATH) continue;  // the setup program could not have written it either
+    const RemoveOutcome outcome = RemoveItem(path.c_str(), Under(dirFinal, name), ItemKind::File);
+    if (outcome == RemoveOutcome::Failed && job.handBack == nullptr &&
+        _stricmp(relative.c_str(), g_Setup.UninstallerName) == 0) {
+      // Running from the install folder itself (no working copy could be made): the system removes the file at
+      // the next restart.
+      MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+      continue;
+    }
+    Note(job, outcome);
+  }
+}
+
+void RemoveFolders(UninstallJob& job, const std::vector<std::string>& folders, const std::wstring& dirFinal) {
+  for (const std::string& relative : folders) {
+    Step(job);
+    const std::wstring name = Widen936(relative);
+    const std::wstring path = Under(job.dir, name);
+    if (name.empty() || path.size() >= MAX_PATH) continue;
+    // A folder that still holds something (a user's file) simply stays.
+    Note(job, RemoveItem(path.c_str(), Under(dirFinal, name), ItemKind::EmptyFolder));
+  }
+}
+
+std::size_t CommandCount() {
+  RecordCheck all;
+  all.state = RecordState::Usable;
+  all.commandsMatch = true;
+  return BuildUninstallCommands(g_Setup, all, "C:", false).size();
+}
+
+}  // namespace
+
+void PrepareUninstallJob(UninstallJob& job) {
+  const RemovalPlan plan = BuildRemovalPlan(g_Setup);
+  constexpr int kShortcutSteps = 7;  // six shortcut files and the group folder
+  job.total = static_cast<int>(CommandCount()) + kShortcutSteps + kRegistrySteps +
+              static_cast<int>(plan.files.size() + plan.lastFiles.size() + plan.folders.size()) + 1;
+}
+
+DWORD WINAPI UninstallWorker(LPVOID param) {
+  UninstallJob& job = *static_cast<UninstallJob*>(param);
+  if (!job.record.commandsMatch) job.remarks |= kRemarkCommandsRefused;
+  if (!job.record.namesMatch) job.remarks |= kRemarkNamesRefused;
+
+  const std::wstring dirFinal = FinalPathOf(job.dir.c_str());
+  RunCommands(job, dirFinal);
+  RemoveShortcuts(job);
+  RemoveRegistryValues(job);
+  const RemovalPlan plan = BuildRemovalPlan(g_Setup);
+  if (dirFinal.empty()) {
+    // The install folder cannot be opened: no file below it can be checked, so none is touched.
+    job.remarks |= kRemarkNotRemoved;
+  } else {
+    RemoveFiles(job, plan.files, dirFinal);
+  }
+  if (job.handBack != nullptr) {
+    job.handBack->Report(ExitCodeForRemarks(job.remarks));
+    job.handBack->WaitForOriginal(kOriginalEndWaitMs);
+  }
+  if (!dirFinal.empty()) {
+    RemoveFiles(job, plan.lastFiles, dirFinal);
+    RemoveFolders(job, plan.folders, dirFinal);
+    Step(job);
+    if (!IsDriveRoot(job.dir)) Note(job, RemoveItem(job.dir.c_str(), dirFinal, ItemKind::EmptyFolder));
+  }
+  job.done.store(job.total, std::memory_order_relaxed);
+  job.finished.store(true, std::memory_order_release);
+  return 0;
+}
+
+bool ClientRunning() { return FindProcessByName(kClientExeName) != 0; }
+
+bool CloseRunningClient() {
+  for (int round = 0; round < kClientRounds; ++round) {
+    const DWORD pid = FindProcessByName(kClientExeName);
+    if (pid == 0) return true;
+    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    for (HWND window : {FindMarkedWindow(kMainWindowMark), FindMarkedClientWindow(kMainWindowMark, kChildWindowMark)}) {
+      DWORD owner = 0;
+      if (window != nullptr && GetWindowThreadProcessId(window, &owner) && owner == pid) {
+        PostMessageW(window, WM_CLOSE, kCloseRequestWParam, 0);
+      }
+    }
+    if (!process) return false;
+    if (WaitForSingleObject(process.get(), kClientCloseWaitMs) == WAIT_TIMEOUT) {
+      TerminateProcess(process.get(), 0);
+      WaitForSingleObject(process.get(), kClientEndWaitMs);
+    }
+  }
+  return FindProcessByName(kClientExeName) == 0;
+}

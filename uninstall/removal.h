@@ -1,0 +1,39 @@
+// The removal of one installation, in the uninstaller's fixed order: the record's commands, the shortcuts, the
+// registry values, the payload files, the hand-over to the original, the uninstaller's own file and the record,
+// the folders left empty, the install folder. Runs on a thread of its own in the windowed mode and never touches a
+// window; nothing in it stops on a failure, which only adds a remark.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "uninstall/uninstall_plan.h"
+
+class HandBack;
+
+struct UninstallJob {
+  std::wstring dir;         // the install folder: long form, '\' separators, no trailing one unless a drive root
+  std::string dirNarrow;    // the same in code page 936, as the setup program wrote it
+  RecordCheck record;
+  HandBack* handBack = nullptr;  // null when the uninstaller runs in the install folder itself
+
+  std::atomic<int> done{0};  // progress, read by the progress window
+  int total = 1;
+  std::atomic<bool> finished{false};
+  unsigned remarks = 0;     // valid once finished
+};
+
+// Fills in what the job needs before it runs (the number of steps).
+void PrepareUninstallJob(UninstallJob& job);
+
+// The removal itself; `job` is an UninstallJob. Sets job.finished as its last action.
+DWORD WINAPI UninstallWorker(LPVOID job);
+
+// True when a client program runs.
+bool ClientRunning();
+
+// Gets every running client out of the way as the setup program does: the close request to its marked windows,
+// up to 3000 ms for it to end, then its forced end. True when no client runs afterwards.
+bool CloseRunningClient();

@@ -1,0 +1,173 @@
+#include "uninstall/uninstaller.h"
+
+#include <shellapi.h>
+
+#include <cstdint>
+#include <string>
+
+#include "engine/install_plan.h"
+#include "kit/cp936.h"
+#include "kit/handles.h"
+#include "kit/system_proc.h"
+#include "setup/setup_config.h"
+#include "uninstall/CUninstallDlg.h"
+#include "uninstall/handover.h"
+#include "uninstall/removal.h"
+#include "uninstall/uninstall_plan.h"
+#include "wizard/CCommonDlg.h"
+#include "wizard/message_box.h"
+
+namespace {
+
+constexpr int kUninstallBackground = 231;
+constexpr wchar_t kRecordName[] = L"uninstall.dat";
+// Room for one byte more than a record of this edition, so that a longer file shows as one.
+constexpr std::size_t kRecordBufferBytes = 1024;
+
+// Libraries that Windows loads on demand come from the system folder only, never from the folder the uninstaller
+// runs from (which a user may write to).
+void RestrictDllSearch() {
+  const auto restrict = VELORA_SYSTEM_PROC(L"kernel32", SetDefaultDllDirectories);
+  if (restrict != nullptr) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+}
+
+// The uninstaller works from the system folder, so that neither it nor a program it starts keeps the install folder
+// busy while it is removed.
+void LeaveInstallFolder() {
+  wchar_t system[MAX_PATH];
+  const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) SetCurrentDirectoryW(system);
+}
+
+struct ArgumentList {
+  ArgumentList() : argv(CommandLineToArgvW(GetCommandLineW(), &argc)) {}
+  ~ArgumentList() {
+    if (argv) LocalFree(argv);
+  }
+  ArgumentList(const ArgumentList&) = delete;
+  ArgumentList& operator=(const ArgumentList&) = delete;
+  int argc = 0;
+  wchar_t** argv;
+};
+
+int Ask(const wchar_t* text, int style) {
+  CCommonDlg dialog(text, style, kUninstallBackground);
+  return static_cast<int>(dialog.DoModal(GetActiveWindow()));
+}
+
+// The folder of this program, in its long form; a drive root keeps its backslash.
+std::wstring OwnFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return std::wstring();
+  std::wstring folder(path, n);
+  const std::size_t slash = folder.rfind(L'\\');
+  if (slash == std::wstring::npos) return std::wstring();
+  folder.resize(slash == 2 ? 3 : slash);
+  wchar_t longForm[MAX_PATH];
+  const DWORD m = GetLongPathNameW(folder.c_str(), longForm, MAX_PATH);
+  if (m > 0 && m < MAX_PATH) folder.assign(longForm, m);
+  return folder;
+}
+
+RecordCheck ReadRecord(const std::wstring& dir) {
+  std::wstring path = dir;
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  path += kRecordName;
+  static_assert(kRecordBufferBytes > kRecordShortcutField + kRecordNameField + kRecordCommandField * kUninstallCommandCount,
+                "the buffer holds a whole record and one byte more");
+  std::uint8_t bytes[kRecordBufferBytes];
+  DWORD size = 0;
+  UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    const bool present = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    return CheckUninstallRecord(nullptr, 0, present, g_Setup);
+  }
+  while (size < sizeof bytes) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), bytes + size, static_cast<DWORD>(sizeof bytes - size), &n, nullptr) || n == 0) break;
+    size += n;
+  }
+  return CheckUninstallRecord(bytes, size, true, g_Setup);
+}
+
+// The answer to a record that describes no installation of this edition; nothing has been removed.
+int RefuseRecord(const RecordCheck& record, bool silent) {
+  const bool missing = record.state == RecordState::Missing;
+  if (!silent) Ask(missing ? kNothingToRemoveText : kRecordDamagedText, kMessageOk);
+  return missing ? kExitNothingToRemove : kExitRecordDamaged;
+}
+
+// Everything after the hand-over (or, without a working copy, after the confirmation): the record read again,
+// the running client, the removal and the closing notice.
+int Uninstall(const std::wstring& dir, bool silent, HandBack* handBack) {
+  const auto finish = [handBack](int code) {
+    if (handBack != nullptr) handBack->Report(code);
+    return code;
+  };
+  UninstallJob job;
+  job.dir = dir;
+  job.handBack = handBack;
+  char narrow[kPathBytes];
+  // The setup program writes only folders whose path is code page 936 text of at most 259 bytes.
+  if (dir.empty() || Narrow936(dir.c_str(), narrow, sizeof narrow) != NarrowOutcome::Ok) {
+    return finish(RefuseRecord(RecordCheck{}, silent));
+  }
+  job.dirNarrow = narrow;
+  job.record = ReadRecord(dir);
+  if (job.record.state != RecordState::Usable) return finish(RefuseRecord(job.record, silent));
+
+  if (ClientRunning()) {
+    if (!silent && Ask(kClientRunningUninstallQuestion, kMessageYesNo) != kAnswerFirst) {
+      return finish(kExitCancelled);
+    }
+    CloseRunningClient();  // a client that does not go keeps its files: they are reported as not removed
+  }
+
+  PrepareUninstallJob(job);
+  if (silent) {
+    UninstallWorker(&job);
+  } else {
+    CUninstallDlg progress(job);
+    if (progress.DoModal(GetActiveWindow()) != CUninstallDlg::kWorkerDone) UninstallWorker(&job);
+  }
+  const int code = finish(ExitCodeForRemarks(job.remarks));
+  if (!silent) Ask(FinishText(job.remarks).c_str(), kMessageOk);
+  return code;
+}
+
+int RunWorkingCopy(const UninstallArgs& args) {
+  if (!args.valid) return kExitNotFinished;
+  HandBack handBack(args.reportPipe, args.original);
+  if (!handBack.Valid()) return kExitNotFinished;
+  return Uninstall(args.folder, args.silent, &handBack);
+}
+
+// The uninstaller as the registered commands start it, from the install folder.
+int RunOriginal(bool silent) {
+  const std::wstring dir = OwnFolder();
+  // Looked at before anything else, so that a folder without an installation is answered at once and no copy is
+  // made for it; the working copy reads the record again before it acts.
+  const RecordCheck record = dir.empty() ? RecordCheck{} : ReadRecord(dir);
+  if (record.state != RecordState::Usable) return RefuseRecord(record, silent);
+  if (!silent && Ask(kUninstallQuestion, kMessageYesNo) != kAnswerFirst) return kExitCancelled;
+
+  // The working copy's windows may come to the front: this process had the user's attention until now.
+  AllowSetForegroundWindow(ASFW_ANY);
+  WorkingCopy copy;
+  if (StartWorkingCopy(dir, silent, copy)) return WaitForWorkingCopy(copy);
+  return Uninstall(dir, silent, nullptr);
+}
+
+}  // namespace
+
+int RunUninstaller(HINSTANCE) {
+  RestrictDllSearch();
+  LeaveInstallFolder();
+  ArgumentList args;
+  const UninstallArgs parsed = ParseUninstallArgs(args.argc, args.argv);
+  if (parsed.mode == UninstallMode::WorkingCopy) return RunWorkingCopy(parsed);
+  return RunOriginal(parsed.silent);
+}
