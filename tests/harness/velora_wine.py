@@ -288,6 +288,13 @@ class WineBox:
         self._teardown(failed=exc_type is not None)
         return False
 
+    def restart(self):
+        """Stop the box's server and boot a new session, as a restart of the machine would: what was registered
+        for deletion at the next restart (PendingFileRenameOperations) is carried out now."""
+        _stop_server(self.env())
+        self._folders = None
+        self._start_session()
+
     def _teardown(self, failed):
         if self.root is None:
             return
