@@ -40,6 +40,9 @@ ALLOWED_REGISTRY_TRACES = (
     # The restart deletions of the two temporary folders above (CurrentControlSet is a link to ControlSet001).
     (r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)\\Control\\Session Manager"
      r' :: "PendingFileRenameOperations"=.*', "deletions pending until restart"),
+    # Wine's own cache of user-interface settings for the session, filled the first time a program reads one (the
+    # mouse's, at the first click into a window); neither program writes it, and a new session starts without it.
+    (r"HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters(\\.*)?", "Wine's settings cache"),
 )
 
 
@@ -164,7 +167,11 @@ def snapshot(box):
 
 def warm_up(box):
     """Wine records the session's display devices in HKLM the first time a program uses the display; a machine that
-    has been running has done that long before anything is installed. The "before" snapshot is taken after it."""
+    has been running has done that long before anything is installed. The "before" snapshot is taken after it: on
+    a display, the inspector's look at a point of the screen does it; without one, the user settings' refresh."""
+    if hasattr(box, "inspect"):
+        box.inspect("point", 1, 1)
+        return
     result = box.run("rundll32.exe", ["user32.dll,UpdatePerUserSystemParameters"], timeout=120)
     if result.returncode not in (0, 1):
         raise AssertionError("warming up the session failed: %r" % (result,))
