@@ -13,7 +13,9 @@ Inputs come from the environment (the win32 build's CTest sets them):
   VELORA_REPORT_TOOL    the report program embedded as "EXE" 3001
   VELORA_RESOURCES_DIR  the resources folder (skin PNGs under skin/<id>.png)
 
-Run one class with `test_pe_static.py CoreChecks` or `SkinChecks`.  The exit
+  VELORA_UNINSTALLER_EXE  the uninstaller unist000.exe (UninstallerChecks)
+
+Run one class with `test_pe_static.py CoreChecks`, `SkinChecks` or `UninstallerChecks`.  The exit
 status is 77 when every selected check was skipped, so that CTest reports
 the test as skipped instead of passed.
 """
@@ -47,6 +49,12 @@ SKIN_PNG_IDS = tuple(i for i in range(201, 231) if i not in (203, 204, 224))
 DIALOG_TEMPLATE_COUNT = 6
 COMMON_CONTROLS = "Microsoft.Windows.Common-Controls"
 COMMON_CONTROLS_TOKEN = "6595b64144ccf1df"
+
+# The uninstaller: its images (the message buttons and its titled background) and its two dialog templates (the
+# message box and the progress window).
+UNINSTALLER_ENTRY = "unist000.exe"
+UNINSTALLER_PNG_IDS = (228, 229, 230, 231)
+UNINSTALLER_DIALOG_IDS = (132, 133)
 
 SKIP_EXIT_CODE = 77
 
@@ -156,10 +164,8 @@ def local_name(tag):
     return tag.rsplit("}", 1)[-1]
 
 
-class CoreChecks(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.image = setup_image()
+class ProgramChecks:
+    """What every shipped program must be: headers, imports, manifest, icon. A subclass sets cls.image."""
 
     def test_header_is_i386_gui_pe32_without_timestamp(self):
         image = self.image
@@ -253,25 +259,6 @@ class CoreChecks(unittest.TestCase):
             self.fail("manifest of %s:\n  %s\n--- manifest ---\n%s"
                       % (image.path, "\n  ".join(problems), text))
 
-    def test_payload_resources_match_payload_files(self):
-        destinations = read_payload_list(self)
-        folder = env_path(self, "VELORA_PAYLOAD_DIR", want_dir=True)
-        expected = {}
-        unreadable = []
-        for index, destination in enumerate(destinations):
-            path = os.path.join(folder, *destination.split("/"))
-            if not os.path.isfile(path):
-                unreadable.append(path)
-            expected[FIRST_PAYLOAD_ID + index] = path
-        if unreadable:
-            self.fail("files named by VELORA_PAYLOAD_LIST are missing from "
-                      "VELORA_PAYLOAD_DIR:\n  %s" % "\n  ".join(unreadable))
-        compare_resources(self, self.image, "IVL", expected)
-
-    def test_report_tool_resource_matches_report_tool(self):
-        tool = env_path(self, "VELORA_REPORT_TOOL", want_dir=False)
-        compare_resources(self, self.image, "EXE", {REPORT_TOOL_ID: tool})
-
     def test_application_icon_group(self):
         image = self.image
         groups = image.icon_groups()
@@ -301,6 +288,57 @@ class CoreChecks(unittest.TestCase):
                 self.assertEqual(found[0].size, entry.bytes_in_res,
                                  "RT_ICON %d is %d bytes, its group entry says %d"
                                  % (entry.icon_id, found[0].size, entry.bytes_in_res))
+
+
+
+class CoreChecks(ProgramChecks, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.image = setup_image()
+
+    def test_payload_resources_match_payload_files(self):
+        destinations = read_payload_list(self)
+        folder = env_path(self, "VELORA_PAYLOAD_DIR", want_dir=True)
+        expected = {}
+        unreadable = []
+        for index, destination in enumerate(destinations):
+            path = os.path.join(folder, *destination.split("/"))
+            if not os.path.isfile(path):
+                unreadable.append(path)
+            expected[FIRST_PAYLOAD_ID + index] = path
+        if unreadable:
+            self.fail("files named by VELORA_PAYLOAD_LIST are missing from "
+                      "VELORA_PAYLOAD_DIR:\n  %s" % "\n  ".join(unreadable))
+        compare_resources(self, self.image, "IVL", expected)
+
+    def test_report_tool_resource_matches_report_tool(self):
+        tool = env_path(self, "VELORA_REPORT_TOOL", want_dir=False)
+        compare_resources(self, self.image, "EXE", {REPORT_TOOL_ID: tool})
+
+
+class UninstallerChecks(ProgramChecks, unittest.TestCase):
+    """unist000.exe: a program of its own, shipped inside the setup program's payload."""
+
+    @classmethod
+    def setUpClass(cls):
+        path = os.environ.get("VELORA_UNINSTALLER_EXE")
+        if not path or not os.path.isfile(path):
+            raise AssertionError("VELORA_UNINSTALLER_EXE=%r does not name the built unist000.exe" % path)
+        cls.image = pecheck.load(path)
+
+    def test_skin_images_and_dialog_templates(self):
+        folder = os.path.join(env_path(self, "VELORA_RESOURCES_DIR", want_dir=True), "skin")
+        compare_resources(self, self.image, "PNG",
+                          {i: os.path.join(folder, "%d.png" % i) for i in UNINSTALLER_PNG_IDS})
+        self.assertEqual(sorted(d.name for d in self.image.dialogs()), list(UNINSTALLER_DIALOG_IDS))
+
+    def test_the_payload_carries_it(self):
+        destinations = read_payload_list(self)
+        folder = env_path(self, "VELORA_PAYLOAD_DIR", want_dir=True)
+        self.assertIn(UNINSTALLER_ENTRY, destinations)
+        with open(os.path.join(folder, UNINSTALLER_ENTRY), "rb") as carried, open(self.image.path, "rb") as built:
+            self.assertEqual(carried.read(), built.read(),
+                             "the payload's %s is not the uninstaller of this build" % UNINSTALLER_ENTRY)
 
 
 class SkinChecks(unittest.TestCase):
