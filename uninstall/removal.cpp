@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "checks/running_client.h"
@@ -236,7 +237,8 @@ void RemoveFiles(UninstallJob& job, const std::vector<std::string>& files, const
         _stricmp(relative.c_str(), g_Setup.UninstallerName) == 0) {
       // Running from the install folder itself (no working copy could be made): the system removes the file at
       // the next restart.
-      MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+      job.ownFileAtRestart = MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+      if (!job.ownFileAtRestart) job.remarks |= kRemarkNotRemoved;
       continue;
     }
     Note(job, outcome);
@@ -252,6 +254,18 @@ void RemoveFolders(UninstallJob& job, const std::vector<std::string>& folders, c
     // A folder that still holds something (a user's file) simply stays.
     Note(job, RemoveItem(path.c_str(), Under(dirFinal, name), ItemKind::EmptyFolder));
   }
+}
+
+// True when the folder holds nothing but the file `name`.
+bool HoldsOnly(const std::wstring& dir, const std::wstring& name) {
+  WIN32_FIND_DATAW entry;
+  UniqueFind search(FindFirstFileW(Under(dir, L"*").c_str(), &entry));
+  if (!search) return false;
+  do {
+    if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) continue;
+    if (_wcsicmp(entry.cFileName, name.c_str()) != 0) return false;
+  } while (FindNextFileW(search.get(), &entry));
+  return true;
 }
 
 std::size_t CommandCount() {
@@ -294,7 +308,16 @@ DWORD WINAPI UninstallWorker(LPVOID param) {
     RemoveFiles(job, plan.lastFiles, dirFinal);
     RemoveFolders(job, plan.folders, dirFinal);
     Step(job);
-    if (!IsDriveRoot(job.dir)) Note(job, RemoveItem(job.dir.c_str(), dirFinal, ItemKind::EmptyFolder));
+    if (!IsDriveRoot(job.dir)) {
+      const RemoveOutcome outcome = RemoveItem(job.dir.c_str(), dirFinal, ItemKind::EmptyFolder);
+      Note(job, outcome);
+      // The install folder follows the uninstaller's own file at the restart, when nothing else is left in it;
+      // the system removes a folder only while it is empty, so a file put there meanwhile keeps it.
+      if (outcome == RemoveOutcome::Kept && job.ownFileAtRestart &&
+          HoldsOnly(job.dir, Widen936(std::string(g_Setup.UninstallerName)))) {
+        MoveFileExW(job.dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+      }
+    }
   }
   job.done.store(job.total, std::memory_order_relaxed);
   job.finished.store(true, std::memory_order_release);

@@ -23,6 +23,7 @@ struct UninstallJob {
   int total = 1;
   std::atomic<bool> finished{false};
   unsigned remarks = 0;     // valid once finished
+  bool ownFileAtRestart = false;  // the uninstaller's own file goes at the next restart (no working copy)
 };
 
 // Fills in what the job needs before it runs (the number of steps).

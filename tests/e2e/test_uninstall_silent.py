@@ -148,6 +148,23 @@ class SilentRoundTripTest(unittest.TestCase):
             self.assertFalse(box.exists(DEFAULT_DIR), "install folder")
             self.assertEqual(len(uninstall_log(box, logged)), 3)
 
+    def test_without_a_working_copy_its_own_file_and_folder_go_at_restart(self):
+        with WineBox("un-inplace") as box:
+            install(self, box)
+            # A temporary folder that does not exist: no working copy can be made, so the uninstaller works from
+            # the install folder itself, and cannot delete its own running file.
+            for name in ("TEMP", "TMP"):
+                box.run("reg", ["add", "HKCU\\Environment", "/v", name, "/d", "C:\\nowhere", "/f"])
+            result = run_uninstaller(box)
+            self.assertEqual(result.returncode, EXIT_UNINSTALLED, "exit code of %r" % (result,))
+            self.assertEqual(os.listdir(unix(box, DEFAULT_DIR)), [UNINSTALLER])
+            pending = box.probe("pending-renames")["entries"]
+            self.assertEqual(pending[-4:], ["\\??\\" + DEFAULT_DIR + "\\" + UNINSTALLER, "", "\\??\\" + DEFAULT_DIR, ""],
+                             "the uninstaller, then its folder, deleted at the next restart")
+            check_rest_uninstalled(self, box, DEFAULT_DIR, except_entries={UNINSTALLER})
+            box.restart()
+            self.assertFalse(box.exists(DEFAULT_DIR), "install folder after a restart")
+
 
 class UntrustedInstallFolderTest(unittest.TestCase):
     """The install folder is one users may write; the uninstaller runs with administrator rights."""
