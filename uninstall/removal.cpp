@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/install_plan.h"
 #include "engine/launches.h"
 #include "engine/shortcuts.h"
+#include "engine/worker_paths.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "setup/setup_config.h"
@@ -116,8 +118,13 @@ std::wstring ShortcutFolderOf(ShortcutPlace place) {
 
 void RemoveShortcuts(UninstallJob& job) {
   ComScope com;
-  std::vector<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, job.dirNarrow.c_str());
-  for (ShortcutFile& file : BuildStartMenuFiles(g_Setup, job.dirNarrow.c_str())) files.push_back(std::move(file));
+  // The targets as the setup program wrote them: from the install folder in its final form, so that a drive root
+  // ("D:\") gives "D:\velora.exe" and not a doubled separator.
+  char finalDir[kPathBytes] = {};
+  std::memcpy(finalDir, job.dirNarrow.c_str(), std::min(job.dirNarrow.size(), sizeof finalDir - 1));
+  MakeFinalForm(finalDir);
+  std::vector<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, finalDir);
+  for (ShortcutFile& file : BuildStartMenuFiles(g_Setup, finalDir)) files.push_back(std::move(file));
   for (const ShortcutFile& file : files) {
     Step(job);
     const std::wstring folder = ShortcutFolderOf(file.place);
