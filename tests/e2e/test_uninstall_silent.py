@@ -80,6 +80,17 @@ class SilentRoundTripTest(unittest.TestCase):
             self.assertEqual({cwd.lower() for _n, _l, cwd in uninstall_log(box, logged)}, {"c:\\windows\\system32"})
             check_restart_clears_traces(self, box)
 
+    def test_an_install_folder_at_a_drive_root_loses_only_the_listed_files(self):
+        with WineBox("un-root") as box:
+            warm_up(box)
+            before = snapshot(box)
+            install(self, box, "x", "C:\\")
+            self.assertTrue(box.exists("C:\\" + RECORD))
+            result = run_registered_quiet_uninstall(box)
+            self.assertEqual(result.returncode, EXIT_UNINSTALLED, "exit code of %r" % (result,))
+            wait_working_copy_done(box)
+            check_machine_as_before(self, before, snapshot(box))
+
     def test_user_files_stay_and_a_second_uninstall_finds_nothing(self):
         with WineBox("un-userfiles") as box:
             install(self, box, "x", GAMES_DIR)
@@ -87,7 +98,7 @@ class SilentRoundTripTest(unittest.TestCase):
                 box.write_file(GAMES_DIR + "\\" + name, b"the user's own")
             result = run_uninstaller(box, install_dir=GAMES_DIR)
             self.assertEqual(result.returncode, EXIT_UNINSTALLED, "a user's file is no remark: %r" % (result,))
-            wait_working_copy_done(box, GAMES_DIR)
+            wait_working_copy_done(box)
             check_rest_uninstalled(self, box, GAMES_DIR)
             left = sorted(os.path.relpath(os.path.join(d, f), unix(box, GAMES_DIR))
                           for d, _dirs, files in os.walk(unix(box, GAMES_DIR)) for f in files)
@@ -186,7 +197,7 @@ class UntrustedInstallFolderTest(unittest.TestCase):
                 logged = len(box.standin_log())
                 result = run_uninstaller(box, install_dir=GAMES_DIR)
                 self.assertEqual(result.returncode, REMARKS + COMMANDS_REFUSED, "exit code of %r" % (result,))
-                wait_working_copy_done(box, GAMES_DIR)
+                wait_working_copy_done(box)
                 self.assertEqual(uninstall_log(box, logged), [], "programs started by the uninstall")
                 check_rest_uninstalled(self, box, GAMES_DIR)
 
@@ -206,7 +217,7 @@ class UntrustedInstallFolderTest(unittest.TestCase):
                            edited_record(first="..\\..\\victim.lnk", second="..\\victim"))
             result = run_uninstaller(box, install_dir=GAMES_DIR)
             self.assertEqual(result.returncode, REMARKS + NAMES_REFUSED, "exit code of %r" % (result,))
-            wait_working_copy_done(box, GAMES_DIR)
+            wait_working_copy_done(box)
             for path in victims:
                 self.assertEqual(box.read_bytes(path), b"not the uninstaller's", path)
             check_rest_uninstalled(self, box, GAMES_DIR)
@@ -228,7 +239,7 @@ class UntrustedInstallFolderTest(unittest.TestCase):
             os.symlink(unix(box, victims + "\\precious.dll"), unix(box, GAMES_DIR + "\\velora_core.dll"))
             result = run_uninstaller(box, install_dir=GAMES_DIR)
             self.assertEqual(result.returncode, REMARKS + LINKS, "exit code of %r" % (result,))
-            wait_working_copy_done(box, GAMES_DIR)
+            wait_working_copy_done(box)
 
             whole = []
             for dirpath, _dirs, files in os.walk(unix(box, victims)):

@@ -11,7 +11,7 @@ import os
 import re
 import time
 
-from install_checks import (DEFAULT_DIR, RUN_KEY, UNINSTALL_KEY, UNINSTALL_COMMANDS, VENDOR_ROOT, expected_record,
+from install_checks import (DEFAULT_DIR, RUN_KEY, UNINSTALL_KEY, VENDOR_ROOT, expected_record,
                             expected_shortcuts, gbk, run_setup)
 
 UNINSTALLER = "unist000.exe"
@@ -40,6 +40,11 @@ ALLOWED_REGISTRY_TRACES = (
     # The restart deletions of the two temporary folders above (CurrentControlSet is a link to ControlSet001).
     (r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)\\Control\\Session Manager"
      r' :: "PendingFileRenameOperations"=.*', "deletions pending until restart"),
+    # Wine's note that a program found no display to draw on (the silent tests run without one), a key of its own
+    # under a new id each time its display driver gives up; neither program writes it.
+    (r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)\\Control\\Video\\\{[0-9a-f-]{36}\}(\\0000)?"
+     r'( :: "DriverError"="Make sure that your display server is running and that its variables are set\.")?',
+     "Wine's display driver: no display"),
     # Wine's own cache of user-interface settings for the session, filled the first time a program reads one (the
     # mouse's, at the first click into a window); neither program writes it, and a new session starts without it.
     (r"HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters(\\.*)?", "Wine's settings cache"),
@@ -74,23 +79,20 @@ def run_registered_quiet_uninstall(box, env=None):
     return box.run(program, args, env=env, timeout=180)
 
 
-def wait_gone(box, winpath, timeout=60):
-    """The working copy removes the uninstaller's own file right after the original has ended."""
+def uninstaller_running(box):
+    """An uninstaller process (the original or its working copy) runs in the box."""
+    result = box.run("tasklist", ["/fo", "csv", "/nh"], timeout=60)
+    return any(line.split(",")[0].strip('"').lower() == UNINSTALLER for line in result.stdout.splitlines())
+
+
+def wait_working_copy_done(box, timeout=120):
+    """The working copy goes on a moment after the original has handed back the exit code: it removes the
+    original's file and the folders then left empty."""
     deadline = time.monotonic() + timeout
-    while box.exists(winpath):
+    while uninstaller_running(box):
         if time.monotonic() > deadline:
-            raise AssertionError("%s still there after %ss" % (winpath, timeout))
-        time.sleep(0.05)
-
-
-def wait_working_copy_done(box, install_dir=DEFAULT_DIR):
-    wait_gone(box, install_dir + "\\" + UNINSTALLER)
-
-
-def uninstall_lines(box):
-    """Stand-in log lines written by the uninstall's commands (the setup program's come before)."""
-    return [e for e in box.standin_log() if e[1].endswith(" uninstall") or e[0].lower() in ("lspunhook.exe",)
-            or e[1].endswith(" uninstall_icon")]
+            raise AssertionError("the uninstaller's working copy still runs after %ss" % timeout)
+        time.sleep(0.1)
 
 
 # ---- snapshots ----------------------------------------------------------------------------------------------------
@@ -251,5 +253,3 @@ def edited_record(first=None, second=None, commands=None):
         put(192 + 128 * k, 128, command)
     return bytes(data)
 
-
-__all__ = [name for name in dir() if not name.startswith("_")] + ["UNINSTALL_COMMANDS"]
