@@ -45,8 +45,8 @@ ALLOWED_REGISTRY_TRACES = (
     (r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)\\Control\\Video\\\{[0-9a-f-]{36}\}(\\0000)?"
      r'( :: "DriverError"="Make sure that your display server is running and that its variables are set\.")?',
      "Wine's display driver: no display"),
-    # Wine's own cache of user-interface settings for the session, filled the first time a program reads one (the
-    # mouse's, at the first click into a window); neither program writes it, and a new session starts without it.
+    # Wine's own cache of user-interface settings, filled the first time a program of the session reads one (the
+    # mouse's, at the first click into a window); neither program writes it.
     (r"HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters(\\.*)?", "Wine's settings cache"),
 )
 
