@@ -28,20 +28,15 @@ target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-ins
 
 add_subdirectory(standins)
 
-# The uninstaller, unist000.exe: a second program of the payload, built from the same kit, skin, engine and checks.
-add_executable(velora_uninstaller WIN32
-  uninstall/main.cpp
-  uninstall/uninstaller.cpp
-  uninstall/handover.cpp
-  uninstall/removal.cpp
-  uninstall/safe_remove.cpp
-  uninstall/CUninstallDlg.cpp
-  resources/uninstaller.rc)
-target_link_libraries(velora_uninstaller PRIVATE "$<LINK_GROUP:RESCAN,velora_wizard,velora_checks>" velora_engine
-  velora_kit)
+# The uninstaller, unist000.exe: a second program of the payload, on its layer (uninstall/) over the same kit, skin,
+# engine, checks and message box as the setup program.
+set(_uninstaller_rc ${CMAKE_SOURCE_DIR}/resources/uninstaller.rc)
+set_source_files_properties(${_uninstaller_rc} PROPERTIES OBJECT_DEPENDS
+  "${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/uninstaller.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
+add_executable(velora_uninstaller WIN32 ${CMAKE_SOURCE_DIR}/uninstall/main.cpp ${_uninstaller_rc})
+target_include_directories(velora_uninstaller PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+target_link_libraries(velora_uninstaller PRIVATE uninstall velora_win_flags)
 set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME unist000 RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
-set_source_files_properties(resources/uninstaller.rc PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_SOURCE_DIR}/resources/uninstaller.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
 set(VELORA_UNINSTALLER_EXE ${VELORA_OUT_DIR}/unist000.exe)
 
 # Which uninstaller a real payload carries: "ours" puts this project's unist000.exe at the payload's uninstaller

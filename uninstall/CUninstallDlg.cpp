@@ -1,11 +1,9 @@
 #include "uninstall/CUninstallDlg.h"
 
-#include "skin/frame.h"
 #include "uninstall/uninstall_plan.h"
 
 namespace {
 
-constexpr int kUninstallBackground = 231;
 constexpr UINT kPollMs = 30;
 constexpr RECT kBar = {30, 92, 270, 100};
 constexpr COLORREF kCaptionColour = RGB(13, 150, 13);  // the text colour of the setup program's messages
@@ -14,19 +12,18 @@ constexpr COLORREF kFillColour = RGB(31, 170, 89);
 
 }  // namespace
 
-void CUninstallDlg::BuildBackground() {
-  HDC dc = GetDC(m_hWnd);
-  ComposeBase(m_background, dc, kUninstallBackground, true);
-  ReleaseDC(m_hWnd, dc);
-  if (m_background.valid()) DrawSkinText(m_background.dc(), 30, 50, kProgressCaption, 14, kCaptionColour);
+void CUninstallDlg::ComposeBackground(HDC reference) {
+  ComposeBase(m_background, reference, IDB_UNINSTALL_BACKGROUND, true);
+  if (m_background.IsValid()) DrawSkinText(m_background.DC(), 30, 50, kProgressCaption, 14, kCaptionColour);
 }
 
 void CUninstallDlg::DrawBar(int filled) {
-  if (!m_background.valid() || filled == m_nFilled) return;
+  if (!m_background.IsValid() || filled == m_nFilled) return;
   m_nFilled = filled;
   const int width = kBar.right - kBar.left;
-  m_background.Fill(kBar.left, kBar.top, width, kBar.bottom - kBar.top, kTrackColour);
-  if (filled > 0) m_background.Fill(kBar.left, kBar.top, filled, kBar.bottom - kBar.top, kFillColour);
+  const int height = kBar.bottom - kBar.top;
+  m_background.Fill(kBar.left, kBar.top, width, height, kTrackColour);
+  if (filled > 0) m_background.Fill(kBar.left, kBar.top, filled, height, kFillColour);
   InvalidateRect(m_hWnd, &kBar, TRUE);
 }
 
@@ -36,7 +33,7 @@ LRESULT CUninstallDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   SetFrameIcons(m_hWnd);
   // Not drawn (the frame has no caption), but the taskbar and screen readers show it.
   SetWindowText(kProgressCaption);
-  BuildBackground();
+  BuildBackgroundNow();
   DrawBar(0);
   DWORD threadId = 0;
   m_worker.reset(CreateThread(nullptr, 0, UninstallWorker, &m_job, 0, &threadId));
@@ -46,17 +43,6 @@ LRESULT CUninstallDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   SetTimer(IDT_PROGRESS, kPollMs);
   return TRUE;
-}
-
-LRESULT CUninstallDlg::OnEraseBkgnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
-  EraseWithSurface(reinterpret_cast<HDC>(wParam), m_background);
-  return 1;
-}
-
-LRESULT CUninstallDlg::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
-  StartDrag(m_hWnd, lParam);
-  bHandled = FALSE;
-  return 0;
 }
 
 LRESULT CUninstallDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {

@@ -48,8 +48,8 @@ bool StartWorkingCopy(const std::wstring& installDir, bool silent, WorkingCopy& 
   UniqueHandle write(writeEnd);
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   HANDLE selfProcess = nullptr;
-  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &selfProcess, SYNCHRONIZE,
-                       TRUE, 0)) {
+  if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &selfProcess, SYNCHRONIZE, TRUE,
+                       0)) {
     return false;
   }
   UniqueHandle original(selfProcess);
@@ -69,7 +69,7 @@ bool StartWorkingCopy(const std::wstring& installDir, bool silent, WorkingCopy& 
                       (systemLength > 0 && systemLength < MAX_PATH) ? system : nullptr, &si, &pi)) {
     return false;
   }
-  CloseHandle(pi.hThread);
+  UniqueHandle thread(pi.hThread);
   copy.process.reset(pi.hProcess);
   // Only the copy holds the writing end now: when it ends, with or without a report, the read below returns.
   return true;
@@ -89,23 +89,23 @@ int WaitForWorkingCopy(WorkingCopy& copy) {
 }
 
 HandBack::HandBack(std::uint32_t reportPipe, std::uint32_t original)
-    : report_(HandleFromValue(reportPipe)), original_(HandleFromValue(original)) {}
+    : m_report(HandleFromValue(reportPipe)), m_original(HandleFromValue(original)) {}
 
 bool HandBack::Valid() const {
-  if (!report_ || !original_ || GetFileType(report_.get()) != FILE_TYPE_PIPE) return false;
-  const DWORD state = WaitForSingleObject(original_.get(), 0);
+  if (!m_report || !m_original || GetFileType(m_report.get()) != FILE_TYPE_PIPE) return false;
+  const DWORD state = WaitForSingleObject(m_original.get(), 0);
   return state == WAIT_OBJECT_0 || state == WAIT_TIMEOUT;
 }
 
 void HandBack::Report(int exitCode) {
-  if (reported_ || !report_) return;
-  reported_ = true;
+  if (m_bReported || !m_report) return;
+  m_bReported = true;
   const std::int32_t code = exitCode;
   DWORD written = 0;
-  WriteFile(report_.get(), &code, sizeof code, &written, nullptr);
-  report_.reset();
+  WriteFile(m_report.get(), &code, sizeof code, &written, nullptr);
+  m_report.reset();
 }
 
 bool HandBack::WaitForOriginal(DWORD ms) {
-  return original_ && WaitForSingleObject(original_.get(), ms) == WAIT_OBJECT_0;
+  return m_original && WaitForSingleObject(m_original.get(), ms) == WAIT_OBJECT_0;
 }

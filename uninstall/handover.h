@@ -43,7 +43,7 @@ class HandBack {
   bool WaitForOriginal(DWORD ms);
 
  private:
-  UniqueFile report_;
-  UniqueHandle original_;
-  bool reported_ = false;
+  UniqueFile m_report;
+  UniqueHandle m_original;
+  bool m_bReported = false;
 };

@@ -14,15 +14,15 @@
 class HandBack;
 
 struct UninstallJob {
-  std::wstring dir;         // the install folder: long form, '\' separators, no trailing one unless a drive root
-  std::string dirNarrow;    // the same in code page 936, as the setup program wrote it
+  std::wstring dir;       // the install folder: long form, '\' separators, no trailing one unless a drive root
+  std::string dirNarrow;  // the same in code page 936, as the setup program wrote it
   RecordCheck record;
   HandBack* handBack = nullptr;  // null when the uninstaller runs in the install folder itself
 
   std::atomic<int> done{0};  // progress, read by the progress window
   int total = 1;
   std::atomic<bool> finished{false};
-  unsigned remarks = 0;     // valid once finished
+  unsigned remarks = 0;           // valid once finished
   bool ownFileAtRestart = false;  // the uninstaller's own file goes at the next restart (no working copy)
 };
 

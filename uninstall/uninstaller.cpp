@@ -5,21 +5,21 @@
 #include <cstdint>
 #include <string>
 
+#include "checks/ask_user.h"
 #include "engine/install_plan.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "kit/system_proc.h"
+#include "resources/resource.h"
 #include "setup/setup_config.h"
 #include "uninstall/CUninstallDlg.h"
 #include "uninstall/handover.h"
 #include "uninstall/removal.h"
 #include "uninstall/uninstall_plan.h"
 #include "wizard/CCommonDlg.h"
-#include "wizard/message_box.h"
 
 namespace {
 
-constexpr int kUninstallBackground = 231;
 constexpr wchar_t kRecordName[] = L"uninstall.dat";
 // Room for one byte more than a record of this edition, so that a longer file shows as one.
 constexpr std::size_t kRecordBufferBytes = 1024;
@@ -51,7 +51,7 @@ struct ArgumentList {
 };
 
 int Ask(const wchar_t* text, int style) {
-  CCommonDlg dialog(text, style, kUninstallBackground);
+  CCommonDlg dialog(text, style, IDB_UNINSTALL_BACKGROUND);
   return static_cast<int>(dialog.DoModal(GetActiveWindow()));
 }
 
@@ -74,8 +74,9 @@ RecordCheck ReadRecord(const std::wstring& dir) {
   std::wstring path = dir;
   if (path.empty() || path.back() != L'\\') path += L'\\';
   path += kRecordName;
-  static_assert(kRecordBufferBytes > kRecordShortcutField + kRecordNameField + kRecordCommandField * kUninstallCommandCount,
-                "the buffer holds a whole record and one byte more");
+  static_assert(
+      kRecordBufferBytes > kRecordShortcutField + kRecordNameField + kRecordCommandField * kUninstallCommandCount,
+      "the buffer holds a whole record and one byte more");
   std::uint8_t bytes[kRecordBufferBytes];
   DWORD size = 0;
   UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
