@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The windowed uninstaller, driven with real clicks, and the running client.
 
 Shown here: an installation through the wizard's custom page (start-up value
@@ -13,48 +12,27 @@ VELORA_WINE_TEMPLATE, VELORA_INSPECT, VELORA_PROBE, VELORA_CLIENT_STANDIN,
 VELORA_ARTIFACTS (optional).
 """
 
-import os
-import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-
-from install_checks import DEFAULT_DIR, RUN_KEY, check_sz  # noqa: E402
-from uninstall_checks import (EXIT_CANCELLED, EXIT_UNINSTALLED, RECORD, UNINSTALLER, check_machine_as_before,  # noqa: E402
+from install_checks import DEFAULT_DIR, RUN_KEY, check_sz
+from suite import GuiModule
+from uninstall_checks import (EXIT_CANCELLED, EXIT_UNINSTALLED, RECORD, UNINSTALLER, check_machine_as_before,
                               check_no_shortcuts, check_nothing_registered, check_restart_clears_traces, install,
                               registered_command, run_uninstaller, snapshot, wait_working_copy_done, warm_up)
-import velora_wine  # noqa: E402  (install_checks puts the harness on the path)
-from velora_gui import Display, GuiBox, find_child, rect_tuple  # noqa: E402
-from wizard_ui import (ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_MESSAGE_TEXT, ID_NEXT, ID_SECOND_BUTTON,  # noqa: E402
-                       SMALL_DIALOG_SIZE, STEP_TIMEOUT, click_control, screenshot_window, start_wizard, wait_page)
+from velora_gui import find_children, rect_tuple
+from wizard_ui import (CLIENT_CLASS, CLIENT_EXE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_MESSAGE_TEXT, ID_NEXT,
+                       ID_SECOND_BUTTON, SMALL_DIALOG_SIZE, STEP_TIMEOUT, click_control, screenshot_window,
+                       start_wizard, wait_page)
 
 MSG_CONFIRM = "您确定要卸载Velora吗？\n卸载将删除Velora及其所有组件"
 MSG_CLIENT_RUNNING = "卸载程序检测到Velora正在运行\n是否关闭程序继续卸载？"
 MSG_DONE = "Velora已成功卸载\n感谢您的使用"
 PROGRESS_CAPTION = "正在卸载Velora，请稍候…"
-CLIENT_EXE = "velora.exe"
-CLIENT_CLASS = "VeloraClientStandin"
-REPORT_TAG = "76275499_2012/2.4801.14500"
 # The report program takes two seconds: long enough to see the progress window.
 SLOW_REPORT = {"VELORA_STANDIN_SLEEP_MS": "2000", "VELORA_STANDIN_SLEEP_FOR": "StatAgent"}
 
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("uninstall-" + name, display=_display)
+MODULE = GuiModule("uninstall")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 def _size(window):
@@ -65,15 +43,10 @@ def _size(window):
 def uninstaller_message(box, text, timeout=STEP_TIMEOUT):
     """The one visible message of an uninstaller process (the original or its working copy) showing text."""
     def probe():
-        found = []
-        for w in box.windows(exe=UNINSTALLER, visible=True):
-            if _size(w) != SMALL_DIALOG_SIZE:
-                continue
-            try:
-                if find_child(w, id=ID_MESSAGE_TEXT, cls="Static")["text"] == text:
-                    found.append(w)
-            except Exception:  # the progress window has no text child
-                continue
+        # The progress window has no text child; the messages have one.
+        found = [w for w in box.windows(exe=UNINSTALLER, visible=True)
+                 if _size(w) == SMALL_DIALOG_SIZE
+                 and [c["text"] for c in find_children(w, id=ID_MESSAGE_TEXT, cls="Static")] == [text]]
         return found[0] if len(found) == 1 else None
 
     return box.wait_for(probe, timeout=timeout, what="the uninstaller's message %r" % text,
