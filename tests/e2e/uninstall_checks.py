@@ -36,15 +36,21 @@ ALLOWED_FILE_TRACES = (
     (r"users/[^/]+/AppData/Local/Temp/VeloraUninstall-[0-9A-F]{8}(/unist000\.exe)?",
      "uninstaller's working copy, removed at restart"),
 )
+_CONTROL_SET = r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)"
 ALLOWED_REGISTRY_TRACES = (
     # The restart deletions of the two temporary folders above (CurrentControlSet is a link to ControlSet001).
-    (r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)\\Control\\Session Manager"
-     r' :: "PendingFileRenameOperations"=.*', "deletions pending until restart"),
-    # Wine's note that a program found no display to draw on (the silent tests run without one), a key of its own
-    # under a new id each time its display driver gives up; neither program writes it.
-    (r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)\\Control\\Video\\\{[0-9a-f-]{36}\}(\\0000)?"
-     r'( :: "DriverError"="Make sure that your display server is running and that its variables are set\.")?',
-     "Wine's display driver: no display"),
+    (_CONTROL_SET + r'\\Control\\Session Manager :: "PendingFileRenameOperations"=.*',
+     "deletions pending until restart"),
+    # Wine's records of the session's display devices (adapters, monitors, their driver and modes): its display
+    # driver writes them, in its own time, when a program of the session first uses the display, and again under
+    # new ids when it finds no display (the silent tests run without one). Neither program writes under these keys.
+    (_CONTROL_SET + r"\\(Control\\Video|Hardware Profiles\\Current\\System\\CurrentControlSet\\Control\\Video"
+     r"|Control\\Class\\\{4D36E968-E325-11CE-BFC1-08002BE10318\}"
+     r"|Control\\DeviceClasses\\\{(1CA05180-A699-450A-9A0C-DE4FBE3DDD89|5B45201D-F2F2-4F3B-85BB-30FF1F953599"
+     r"|E6F07B5F-EE97-4A90-B076-33F57BF4EAA7)\})(\\.*| :: .*)?",
+     "Wine's display devices"),
+    (_CONTROL_SET + r'\\Control\\ServiceCurrent :: @=.*', "Wine's count of started services"),
+    (r"HKEY_LOCAL_MACHINE\\Hardware\\DEVICEMAP\\VIDEO( :: .*)?", "Wine's display devices"),
     # Wine's own cache of user-interface settings, filled the first time a program of the session reads one (the
     # mouse's, at the first click into a window); neither program writes it.
     (r"HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters(\\.*)?", "Wine's settings cache"),
