@@ -36,6 +36,12 @@ ALLOWED_FILE_TRACES = (
     (r"users/[^/]+/AppData/Local/Temp/VeloraUninstall-[0-9A-F]{8}(/unist000\.exe)?",
      "uninstaller's working copy, removed at restart"),
 )
+# Files that may be gone afterwards: the temporary files of Wine's own programs of the session, which come and go in
+# their own time (seen: WD*.tmp, present right after the session's start and removed by the time the uninstall has
+# ended). The installation and the uninstaller only add to the temporary folder, the folders named above.
+ALLOWED_FILE_REMOVALS = (
+    (r"users/[^/]+/AppData/Local/Temp/[^/]+\.tmp", "a temporary file of the session, removed by its owner"),
+)
 _CONTROL_SET = r"HKEY_LOCAL_MACHINE\\System\\(CurrentControlSet|ControlSet001)"
 ALLOWED_REGISTRY_TRACES = (
     # The restart deletions of the two temporary folders above (CurrentControlSet is a link to ControlSet001).
@@ -207,7 +213,7 @@ def difference(before, after):
     files = []
     for path in sorted(set(files_before) | set(files_after)):
         old, new = files_before.get(path), files_after.get(path)
-        if old == new or allowed(path, ALLOWED_FILE_TRACES):
+        if old == new or allowed(path, ALLOWED_FILE_TRACES) or (new is None and allowed(path, ALLOWED_FILE_REMOVALS)):
             continue
         files.append(("+ " if old is None else "- " if new is None else "~ ") + path)
     registry = []
