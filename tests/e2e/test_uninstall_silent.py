@@ -170,8 +170,8 @@ class SilentRoundTripTest(unittest.TestCase):
             self.assertEqual(result.returncode, EXIT_UNINSTALLED, "exit code of %r" % (result,))
             self.assertEqual(os.listdir(unix(box, DEFAULT_DIR)), [UNINSTALLER])
             pending = box.probe("pending-renames")["entries"]
-            self.assertEqual(pending[-4:], ["\\??\\" + DEFAULT_DIR + "\\" + UNINSTALLER, "", "\\??\\" + DEFAULT_DIR, ""],
-                             "the uninstaller, then its folder, deleted at the next restart")
+            at_restart = ["\\??\\" + DEFAULT_DIR + "\\" + UNINSTALLER, "", "\\??\\" + DEFAULT_DIR, ""]
+            self.assertEqual(pending[-4:], at_restart, "the uninstaller, then its folder, deleted at the next restart")
             check_rest_uninstalled(self, box, DEFAULT_DIR, except_entries={UNINSTALLER})
             box.restart()
             self.assertFalse(box.exists(DEFAULT_DIR), "install folder after a restart")
