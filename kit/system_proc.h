@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <type_traits>
 
 namespace kit {
@@ -16,6 +17,18 @@ Fn ModuleProc(const wchar_t* module, const char* name) {
   const HMODULE handle = GetModuleHandleW(module);
   if (handle == nullptr) return nullptr;
   return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
+}
+
+// A DLL of the system folder, loaded from there by its full path (never from the folder the program was started
+// from) and kept until the process ends; null when it cannot be loaded. For libraries the program needs only now and
+// then, so that a run that never needs them does not load them at all.
+inline HMODULE LoadSystemLibrary(const wchar_t* fileName) {
+  wchar_t path[MAX_PATH];
+  const UINT folder = GetSystemDirectoryW(path, MAX_PATH);
+  if (folder == 0 || folder >= MAX_PATH || folder + 1 + std::wcslen(fileName) >= MAX_PATH) return nullptr;
+  path[folder] = L'\\';
+  std::wcscpy(path + folder + 1, fileName);
+  return LoadLibraryW(path);
 }
 
 }  // namespace kit

@@ -49,11 +49,31 @@ void CPngButton::BuildFrames() {
 
 void CPngButton::ShowFrame(int frame) {
   m_nFrame = frame;
-  PaintSurfaceToWindow(m_hWnd, m_frames[m_nFrame], true, false);
+  Paint(false);
+}
+
+void CPngButton::Paint(bool inPaint) {
+  const RECT mark = {0, 0, m_nWidth, m_nHeight};
+  PaintSurfaceToWindow(m_hWnd, m_frames[m_nFrame], true, inPaint, ShowsFocusMark() ? &mark : nullptr);
+}
+
+void CPngButton::Press() { PostClickNotification(m_hWnd, m_nId); }
+
+AccessibleDescription CPngButton::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Button);
+  description.facts.isDefault = IsDefault();
+  description.name = SkinImageWords(m_nPngId);
+  return description;
+}
+
+bool CPngButton::DoAccessibleAction() {
+  Press();
+  return true;
 }
 
 LRESULT CPngButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-  PaintSurfaceToWindow(m_hWnd, m_frames[m_nFrame], true, true);
+  Paint(true);
   return 0;
 }
 
@@ -94,7 +114,8 @@ HWND CCheckButton::Create(HWND parent, const RECT& rect, const wchar_t* name, DW
   HWND hWnd =
       CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id), const_cast<wchar_t*>(label));
   if (hWnd == nullptr) return nullptr;
-  BuildFrames(label != nullptr ? label : L"");
+  m_strLabel = label != nullptr ? label : L"";
+  BuildFrames(m_strLabel.c_str());
   m_nState = 1;
   return hWnd;
 }
@@ -111,14 +132,46 @@ void CCheckButton::BuildFrames(const wchar_t* label) {
     box.AlphaBlend(m_frames[1].DC(), 0, 1, 13, 13, 13, 0, 13, 13);
   }
   const UniqueFont font = CreateSkinFont(12);
+  const int length = static_cast<int>(std::wcslen(label));
   for (MemorySurface& frame : m_frames) {
     const SelectionScope selected(frame.DC(), font.get());
-    TextOutW(frame.DC(), 17, 0, label, static_cast<int>(std::wcslen(label)));
+    TextOutW(frame.DC(), 17, 0, label, length);
   }
+  SIZE extent = {};
+  if (m_frames[0].IsValid()) {
+    const SelectionScope selected(m_frames[0].DC(), font.get());
+    GetTextExtentPoint32W(m_frames[0].DC(), label, length, &extent);
+  }
+  const int right = 17 + extent.cx + 2;
+  m_rcFocusMark = RECT{15, 0, right < m_nWidth ? right : m_nWidth, m_nHeight};
+}
+
+void CCheckButton::Paint(bool inPaint) {
+  PaintSurfaceToWindow(m_hWnd, m_frames[m_nState], true, inPaint, ShowsFocusMark() ? &m_rcFocusMark : nullptr);
+}
+
+void CCheckButton::Press() {
+  m_nState = 1 - (m_nState % 2);
+  Paint(false);
+  NotifyAccessibleState(m_hWnd);
+  PostClickNotification(m_hWnd, m_nId);
+}
+
+AccessibleDescription CCheckButton::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::CheckBox);
+  description.facts.checked = IsChecked();
+  description.name = m_strLabel;
+  return description;
+}
+
+bool CCheckButton::DoAccessibleAction() {
+  Press();
+  return true;
 }
 
 LRESULT CCheckButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-  PaintSurfaceToWindow(m_hWnd, m_frames[m_nState], true, true);
+  Paint(true);
   return 0;
 }
 
@@ -128,9 +181,7 @@ LRESULT CCheckButton::OnMouseMove(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CCheckButton::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
-  m_nState = 1 - (m_nState % 2);
-  PaintSurfaceToWindow(m_hWnd, m_frames[m_nState], true, false);
-  PostClickNotification(m_hWnd, m_nId);
+  Press();
   return 0;
 }
 
@@ -153,12 +204,35 @@ void CTextButton::BuildFrames() {
   const UniqueFont font = CreateSkinFont(12, true);
   const SelectionScope selected(m_surface.DC(), font.get());
   SetTextColor(m_surface.DC(), RGB(30, 150, 255));
-  static const wchar_t kText[] = L"许可协议";  // the link always reads this, whatever it was created with
-  TextOutW(m_surface.DC(), 0, 0, kText, static_cast<int>(std::wcslen(kText)));
+  // The link always reads this, whatever it was created with.
+  const int length = static_cast<int>(std::wcslen(kText));
+  TextOutW(m_surface.DC(), 0, 0, kText, length);
+  SIZE extent = {};
+  GetTextExtentPoint32W(m_surface.DC(), kText, length, &extent);
+  const int right = extent.cx + 2;
+  m_rcFocusMark = RECT{0, 0, right < m_nWidth ? right : m_nWidth, m_nHeight};
+}
+
+void CTextButton::Paint(bool inPaint) {
+  PaintSurfaceToWindow(m_hWnd, m_surface, true, inPaint, ShowsFocusMark() ? &m_rcFocusMark : nullptr);
+}
+
+void CTextButton::Press() { PostClickNotification(m_hWnd, m_nId); }
+
+AccessibleDescription CTextButton::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Link);
+  description.name = kText;
+  return description;
+}
+
+bool CTextButton::DoAccessibleAction() {
+  Press();
+  return true;
 }
 
 LRESULT CTextButton::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-  PaintSurfaceToWindow(m_hWnd, m_surface, true, true);
+  Paint(true);
   return 0;
 }
 
@@ -168,12 +242,12 @@ LRESULT CTextButton::OnMouseMove(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CTextButton::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&) {
-  PaintSurfaceToWindow(m_hWnd, m_surface, true, false);
+  Paint(false);
   return 0;
 }
 
 LRESULT CTextButton::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
-  PaintSurfaceToWindow(m_hWnd, m_surface, true, false);
-  PostClickNotification(m_hWnd, m_nId);
+  Paint(false);
+  Press();
   return 0;
 }

@@ -23,6 +23,11 @@ enum FrameTimer : UINT_PTR {
 // Every tick of a page's fade comes as soon as the system delivers timers.
 constexpr UINT kPageFadeMs = 1;
 
+// Words the backgrounds show, which the windows also give the accessibility services.
+constexpr const wchar_t* kInstallPathLabel = L"安装到:";
+constexpr const wchar_t* kInstallingCaption = L"正在为您安装Velora";
+constexpr const wchar_t* kCancelQuestion = L"您确定取消安装Velora吗？";
+
 // Moves the window to (0,0) at its pixel size, makes it layered when it fades (it then shows nothing until the
 // first fade tick sets an alpha) and centres it over `reference` (else its owner, else the monitor).
 void PlaceFrame(HWND window, int width, int height, bool layered, HWND reference);
@@ -100,7 +105,7 @@ class CSecondBkgnd : public CFrameBackground<T> {
   void ComposeBackground(HDC dc) {
     ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false);
     BlendLayer(this->m_background, IDB_PATH_FRAME, 110, 145, 311, 32, true);
-    DrawSkinText(this->m_background.DC(), 50, 150, L"安装到:", 16, RGB(41, 57, 85));
+    DrawSkinText(this->m_background.DC(), 50, 150, kInstallPathLabel, 16, RGB(41, 57, 85));
   }
 };
 
@@ -112,7 +117,7 @@ class CThirdBkgnd : public CFrameBackground<T> {
     BlendLayer(this->m_background, IDB_PROGRESS_TRACK, 25, 340, 500, 15, true);
     BlendLayer(this->m_background, IDB_BAR_START, 26, 341, 5, 13, false);
     DrawSkinText(this->m_background.DC(), 85, 275, L"%", 22, RGB(200, 225, 200));
-    DrawSkinText(this->m_background.DC(), 25, 310, L"正在为您安装Velora", 13, RGB(200, 225, 200));
+    DrawSkinText(this->m_background.DC(), 25, 310, kInstallingCaption, 13, RGB(200, 225, 200));
   }
 };
 
@@ -132,7 +137,7 @@ class CQuitBkgnd : public CFrameBackground<T> {
   void ComposeBackground(HDC dc) {
     ComposeBase(this->m_background, dc, IDB_DIALOG_BACKGROUND, true);
     if (this->m_background.IsValid()) {
-      DrawSkinText(this->m_background.DC(), 70, 40, L"您确定取消安装Velora吗？", 14, RGB(13, 150, 13));
+      DrawSkinText(this->m_background.DC(), 70, 40, kCancelQuestion, 14, RGB(13, 150, 13));
     }
   }
 };

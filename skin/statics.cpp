@@ -38,6 +38,13 @@ void CAlphaImage::BuildImage() {
   m_overlay.AlphaBlend(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
 }
 
+AccessibleDescription CAlphaImage::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.name = SkinImageWords(m_nPngId);
+  description.facts = WindowFacts(m_hWnd, description.name.empty() ? AccessibleKind::Graphic : AccessibleKind::Text);
+  return description;
+}
+
 LRESULT CAlphaImage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PaintSurfaceToWindow(m_hWnd, m_surface, false, true);
   return 0;
@@ -62,6 +69,13 @@ void CNormalImage::BuildImage() {
   kit::CImage image;
   LoadPngResource(&image, m_nPngId);
   if (!image.IsNull()) image.AlphaBlend(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
+}
+
+AccessibleDescription CNormalImage::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.name = SkinImageWords(m_nPngId);
+  description.facts = WindowFacts(m_hWnd, description.name.empty() ? AccessibleKind::Graphic : AccessibleKind::Text);
+  return description;
 }
 
 LRESULT CNormalImage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
@@ -95,10 +109,21 @@ LRESULT CPercentStatic::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 
 void CPercentStatic::SetPercent(int value) {
   value = ClampPercent(value);
+  const bool changed = value != m_nPercent;
+  m_nPercent = value;
   std::swprintf(m_szText, sizeof m_szText / sizeof m_szText[0], L"%d", value);
   m_backdrop.BitBlt(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, m_rcOnPage.left, m_rcOnPage.top, SRCCOPY);
   TextOutW(m_surface.DC(), PercentTextX(value), 0, m_szText, static_cast<int>(std::wcslen(m_szText)));
   PaintSurfaceToWindow(m_hWnd, m_surface, false, true);
+  if (changed) NotifyAccessibleValue(m_hWnd);
+}
+
+AccessibleDescription CPercentStatic::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Progress);
+  description.name = m_strAccessibleName;
+  description.value = PercentValue(m_nPercent);
+  return description;
 }
 
 LRESULT CPercentStatic::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {

@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "kit/window.h"
+#include "skin/keyboard.h"
 #include "skin/skin_math.h"
 
 bool MemorySurface::Create(HDC reference, int w, int h) {
@@ -101,7 +102,7 @@ void DrawSkinText(HDC dc, int x, int y, const wchar_t* text, int height, COLORRE
   TextOutW(dc, x, y, text, static_cast<int>(std::wcslen(text)));
 }
 
-void PaintSurfaceToWindow(HWND window, const MemorySurface& surface, bool keyed, bool inPaint) {
+void PaintSurfaceToWindow(HWND window, const MemorySurface& surface, bool keyed, bool inPaint, const RECT* focusMark) {
   PAINTSTRUCT ps;
   if (inPaint) BeginPaint(window, &ps);
   {
@@ -111,6 +112,7 @@ void PaintSurfaceToWindow(HWND window, const MemorySurface& surface, bool keyed,
     } else {
       surface.PaintOpaque(dc.get());
     }
+    if (focusMark != nullptr) DrawFocusMark(dc.get(), *focusMark);
   }
   if (inPaint) EndPaint(window, &ps);
 }

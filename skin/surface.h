@@ -58,5 +58,6 @@ UniqueFont CreateSkinFont(int height, bool underline = false);
 void DrawSkinText(HDC dc, int x, int y, const wchar_t* text, int height, COLORREF colour);
 
 // Paints a surface onto a window through a DC of the window, bracketed by BeginPaint/EndPaint when
-// `inPaint` (the update region is validated then).
-void PaintSurfaceToWindow(HWND window, const MemorySurface& surface, bool keyed, bool inPaint);
+// `inPaint` (the update region is validated then), and the focus mark over it inside `focusMark` when given.
+void PaintSurfaceToWindow(HWND window, const MemorySurface& surface, bool keyed, bool inPaint,
+                          const RECT* focusMark = nullptr);
