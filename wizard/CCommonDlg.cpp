@@ -23,7 +23,29 @@ LRESULT CCommonDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   }
   m_font = CreateSkinFont(14);
   ::SendMessageW(text, WM_SETFONT, reinterpret_cast<WPARAM>(m_font.get()), TRUE);
+  m_textAccessible.Attach(text, AccessibleKind::Text, m_strText, false);
+  // Enter presses the first button (OK, or yes), as the system's message box does by default.
+  m_first.SetDefault(true);
+  SetFocusCycle({m_first, m_second}, ::GetWindow(m_hWnd, GW_OWNER));
   return TRUE;
+}
+
+LRESULT CCommonDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  // Enter presses the default button, as a click would. Escape and Alt+F4 come as IDCANCEL and still do nothing:
+  // only a button answers the message.
+  if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+    m_first.Press();
+  } else {
+    bHandled = FALSE;
+  }
+  return 0;
+}
+
+AccessibleDescription CCommonDlg::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
+  description.name = m_strText;
+  return description;
 }
 
 LRESULT CCommonDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {

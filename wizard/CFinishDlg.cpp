@@ -17,6 +17,13 @@ LRESULT CFinishDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   return TRUE;
 }
 
+AccessibleDescription CFinishDlg::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
+  description.name = SkinImageWords(IDB_FINISH_BACKGROUND);
+  return description;
+}
+
 LRESULT CFinishDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL&) {
   if (wParam != 0) StartFadeIn(kFadeInMs);
   return 1;

@@ -4,20 +4,26 @@
 
 #include "kit/dialog.h"
 #include "resources/resource.h"
+#include "skin/accessible.h"
 #include "skin/frame.h"
 
 class CFinishDlg : public kit::CDialogImpl<CFinishDlg>,
                    public CFinishBkgnd<CFinishDlg>,
-                   public CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut> {
+                   public CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut>,
+                   public CAccessibleWindow<CFinishDlg> {
  public:
   enum { IDD = IDD_FINISH_DLG };
   using Fade = CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut>;
+
+  AccessibleDescription DescribeForAccessibility();
+  bool DoAccessibleAction() { return false; }
 
   BEGIN_MSG_MAP(CFinishDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     CHAIN_MSG_MAP(CFinishBkgnd<CFinishDlg>)
     CHAIN_MSG_MAP(Fade)
+    CHAIN_MSG_MAP(CAccessibleWindow<CFinishDlg>)
   END_MSG_MAP()
 
  private:

@@ -9,7 +9,28 @@ LRESULT CQuitDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   BuildBackgroundNow();
   m_continue.Create(m_hWnd, RECT{70, 80, 142, 106}, L"continue", kButtonStyle, 0, kContinue, IDB_CONTINUE_BUTTON);
   m_quit.Create(m_hWnd, RECT{160, 80, 232, 106}, L"quit", kButtonStyle, 0, kQuit, IDB_QUIT_BUTTON);
+  // Enter continues the installation, the safe answer, as the first button of a message box is its default.
+  m_continue.SetDefault(true);
+  SetFocusCycle({m_continue, m_quit}, ::GetWindow(m_hWnd, GW_OWNER));
   return TRUE;
+}
+
+LRESULT CQuitDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  // Enter presses the default button, as a click would. Escape and Alt+F4 come as IDCANCEL and still do nothing:
+  // only a button answers the question.
+  if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+    m_continue.Press();
+  } else {
+    bHandled = FALSE;
+  }
+  return 0;
+}
+
+AccessibleDescription CQuitDlg::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
+  description.name = kCancelQuestion;
+  return description;
 }
 
 LRESULT CQuitDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {

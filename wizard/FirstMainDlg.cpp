@@ -60,6 +60,9 @@ LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_licence.Create(m_hWnd, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, kLicenceId);
   m_customInstall.Create(m_hWnd, RECT{450, 360, 530, 384}, L"customInstall", kButtonStyle, 0, kCustomInstallId,
                          IDB_CUSTOM_INSTALL_BUTTON);
+  // Enter presses the one-click install when no other control has the focus; Tab walks the clickable controls.
+  m_quickInstall.SetDefault(true);
+  SetFocusCycle({m_quickInstall, m_minimise, m_close, m_consent, m_licence, m_customInstall});
 
   LoadPreviousInstallDir();
   return TRUE;
@@ -170,6 +173,24 @@ LRESULT FirstMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 LRESULT FirstMainDlg::OnClose(UINT, WPARAM, LPARAM, BOOL&) {
   ConfirmQuit();
   return 0;
+}
+
+LRESULT FirstMainDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  // Enter, as the dialog manager reports it: the default control is pressed, as a click would. Escape (IDCANCEL)
+  // does nothing here, as before.
+  if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
+    m_quickInstall.Press();
+  } else {
+    bHandled = FALSE;
+  }
+  return 0;
+}
+
+AccessibleDescription FirstMainDlg::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
+  description.name = Widen936(std::string(g_Setup.WindowTitle));
+  return description;
 }
 
 LRESULT FirstMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {

@@ -5,8 +5,10 @@
 #include "kit/dialog.h"
 #include "kit/message_loop.h"
 #include "resources/resource.h"
+#include "skin/accessible.h"
 #include "skin/buttons.h"
 #include "skin/frame.h"
+#include "skin/keyboard.h"
 #include "skin/statics.h"
 
 constexpr WPARAM BackShowCode = 50000;  // WM_SHOWWINDOW wParam of the custom page's return message
@@ -16,6 +18,8 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
                      public CFirstBkgnd<FirstMainDlg>,
                      public CFrameDrag<FirstMainDlg>,
                      public CFrameFade<FirstMainDlg>,
+                     public CFrameKeys<FirstMainDlg>,
+                     public CAccessibleWindow<FirstMainDlg>,
                      public kit::CMessageFilter,
                      public kit::CIdleHandler {
  public:
@@ -24,15 +28,21 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
   BOOL PreTranslateMessage(MSG* pMsg) override;
   BOOL OnIdle() override;
 
+  AccessibleDescription DescribeForAccessibility();
+  bool DoAccessibleAction() { return false; }
+
   BEGIN_MSG_MAP(FirstMainDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     CHAIN_MSG_MAP(CFirstBkgnd<FirstMainDlg>)
     CHAIN_MSG_MAP(CFrameDrag<FirstMainDlg>)
     CHAIN_MSG_MAP(CFrameFade<FirstMainDlg>)
+    CHAIN_MSG_MAP(CFrameKeys<FirstMainDlg>)
+    CHAIN_MSG_MAP(CAccessibleWindow<FirstMainDlg>)
   END_MSG_MAP()
 
  private:
@@ -42,6 +52,7 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
   LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
 
   void OnQuickInstall();

@@ -60,7 +60,20 @@ LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
   ::SetWindowTextW(m_hPathEdit, Widen936(std::string(g_Setup.InstallDir)).c_str());
   if (g_Setup.Options.HideShortcutOption) m_shortcuts.ShowWindow(SW_HIDE);  // still ticked, still read
+
+  // The install button is the default control; Enter keeps its own commit (WM_COMMAND IDOK below), which is how
+  // Enter presses it. Tab walks the clickable controls and the path field, which a keyboard needs to reach.
+  m_next.SetDefault(true);
+  SetFocusCycle({m_minimise, m_close, m_hPathEdit, m_browse, m_shortcuts, m_autoRun, m_next, m_back});
+  m_pathAccessible.Attach(m_hPathEdit, AccessibleKind::EditField, kInstallPathLabel, true);
   return TRUE;
+}
+
+AccessibleDescription SecondMainDlg::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
+  description.name = Widen936(std::string(g_Setup.WindowTitle));
+  return description;
 }
 
 LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {

@@ -5,20 +5,27 @@
 #include "kit/dialog.h"
 #include "kit/handles.h"
 #include "resources/resource.h"
+#include "skin/accessible.h"
 #include "skin/buttons.h"
 #include "skin/frame.h"
+#include "skin/keyboard.h"
 #include "skin/statics.h"
 
 class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>,
                       public CSecondBkgnd<SecondMainDlg>,
                       public CFrameDrag<SecondMainDlg>,
-                      public CFrameFade<SecondMainDlg> {
+                      public CFrameFade<SecondMainDlg>,
+                      public CFrameKeys<SecondMainDlg>,
+                      public CAccessibleWindow<SecondMainDlg> {
  public:
   enum { IDD = IDD_SECOND_MAIN_DLG };
   static constexpr int kPathEditId = 2006;
   static constexpr INT_PTR kBackResult = 2011;
 
   explicit SecondMainDlg(HWND welcome) : m_hWelcome(welcome) {}
+
+  AccessibleDescription DescribeForAccessibility();
+  bool DoAccessibleAction() { return false; }
 
   BEGIN_MSG_MAP(SecondMainDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -30,6 +37,8 @@ class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>,
     CHAIN_MSG_MAP(CSecondBkgnd<SecondMainDlg>)
     CHAIN_MSG_MAP(CFrameDrag<SecondMainDlg>)
     CHAIN_MSG_MAP(CFrameFade<SecondMainDlg>)
+    CHAIN_MSG_MAP(CFrameKeys<SecondMainDlg>)
+    CHAIN_MSG_MAP(CAccessibleWindow<SecondMainDlg>)
   END_MSG_MAP()
 
  private:
@@ -56,7 +65,8 @@ class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>,
   CCheckButton m_shortcuts;
   CCheckButton m_autoRun;
   HWND m_hPathEdit = nullptr;
-  UniqueFont m_pathFont;  // the path box's, which does not own it
+  UniqueFont m_pathFont;                     // the path box's, which does not own it
+  AccessibleSystemControl m_pathAccessible;  // the path box named by its label
   CPngButton m_back;
   bool m_bLeaving = false;
 };

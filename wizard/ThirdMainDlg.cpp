@@ -34,11 +34,21 @@ LRESULT ThirdMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_barEnd.Create(m_hWnd, RECT{519, 341, 524, 354}, L"progress", WS_CHILD, 0, kPictureId, IDB_BAR_END);
   m_percent.Create(m_hWnd, RECT{25, 270, 82, 310}, L"percentStatic", kControlStyle, 0, 0);
   m_percent.SetPercent(0);
+  m_percent.SetAccessibleName(kInstallingCaption);
+  // Nothing here takes the focus: Tab stays where it is instead of wandering over the pictures.
+  SetFocusCycle({});
 
   DWORD threadId = 0;
   UniqueHandle worker(CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &threadId));
   m_progress.ProgressPosition = 0.0;
   return TRUE;
+}
+
+AccessibleDescription ThirdMainDlg::DescribeForAccessibility() {
+  AccessibleDescription description;
+  description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
+  description.name = kInstallingCaption;
+  return description;
 }
 
 LRESULT ThirdMainDlg::OnShowWindow(UINT, WPARAM wParam, LPARAM, BOOL&) {

@@ -4,16 +4,23 @@
 #include "kit/dialog.h"
 #include "kit/handles.h"
 #include "resources/resource.h"
+#include "skin/accessible.h"
 #include "skin/frame.h"
+#include "skin/keyboard.h"
 #include "skin/statics.h"
 #include "wizard/progress_model.h"
 
 class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
                      public CThirdBkgnd<ThirdMainDlg>,
                      public CFrameDrag<ThirdMainDlg>,
-                     public CFrameFade<ThirdMainDlg> {
+                     public CFrameFade<ThirdMainDlg>,
+                     public CFrameKeys<ThirdMainDlg>,
+                     public CAccessibleWindow<ThirdMainDlg> {
  public:
   enum { IDD = IDD_THIRD_MAIN_DLG };
+
+  AccessibleDescription DescribeForAccessibility();
+  bool DoAccessibleAction() { return false; }
 
   BEGIN_MSG_MAP(ThirdMainDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
@@ -23,6 +30,8 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
     CHAIN_MSG_MAP(CThirdBkgnd<ThirdMainDlg>)
     CHAIN_MSG_MAP(CFrameDrag<ThirdMainDlg>)
     CHAIN_MSG_MAP(CFrameFade<ThirdMainDlg>)
+    CHAIN_MSG_MAP(CFrameKeys<ThirdMainDlg>)
+    CHAIN_MSG_MAP(CAccessibleWindow<ThirdMainDlg>)
     MESSAGE_HANDLER(WM_TIMER, OnTimer)  // the progress ticks: every timer the fades pass on
   END_MSG_MAP()
 
