@@ -1,12 +1,12 @@
 # velora_inspect: a console program the GUI tests run under Wine to report
-# top-level windows, their children, opacity and regions, and to send them
-# messages. velora_gui_fixture: a small layered window with logged input that
+# top-level windows, their children, opacity and regions, and what the
+# accessibility services say about them, and to send them messages. velora_gui_fixture: a small layered window with logged input that
 # the tests of the GUI harness itself drive.
 
 add_executable(velora_inspect ${CMAKE_CURRENT_LIST_DIR}/velora_inspect.cpp)
 set_target_properties(velora_inspect PROPERTIES OUTPUT_NAME velora_inspect)
 target_include_directories(velora_inspect PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(velora_inspect PRIVATE velora_win_flags user32 gdi32 kernel32)
+target_link_libraries(velora_inspect PRIVATE velora_win_flags user32 gdi32 kernel32 ole32 oleaut32 oleacc)
 target_link_options(velora_inspect PRIVATE -mconsole)
 
 add_executable(velora_gui_fixture ${CMAKE_CURRENT_LIST_DIR}/gui_fixture.cpp)

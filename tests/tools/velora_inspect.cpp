@@ -17,6 +17,13 @@
 //   send HWND MSG WPARAM LPARAM [ms]
 //   set-text HWND TEXT     WM_SETTEXT through SendMessageTimeout
 //   activate HWND          SetForegroundWindow
+//   acc HWND               the accessible object of the window's client area
+//                          and of every descendant window's, as an
+//                          assistive program reads them (AccessibleObject-
+//                          FromWindow, then IAccessible: name, role, state,
+//                          value, default action, location)
+//   acc-do HWND            the default action of that object
+//                          (accDoDefaultAction), as a screen reader does it
 //
 // Numbers are decimal or 0x-hexadecimal; MSG may also be one of the names in
 // kMessageNames. Windows can disappear at any moment while they are read;
@@ -24,6 +31,7 @@
 // every later query on it falls back to a neutral value.
 #include <windows.h>
 
+#include <oleacc.h>
 #include <tlhelp32.h>
 
 #include <string>
@@ -811,6 +819,193 @@ int CmdSetText(int argc, wchar_t** argv) {
     return EmitSendResult(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]), kDefaultSendTimeoutMs);
 }
 
+// ---- accessibility -------------------------------------------------------------
+
+// The names of the state bits, as the platform's documentation spells them.
+struct StateName {
+    LONG lBit;
+    const char* pszName;
+};
+
+const StateName kStateNames[] = {
+    {STATE_SYSTEM_UNAVAILABLE, "unavailable"}, {STATE_SYSTEM_SELECTED, "selected"},
+    {STATE_SYSTEM_FOCUSED, "focused"},         {STATE_SYSTEM_PRESSED, "pressed"},
+    {STATE_SYSTEM_CHECKED, "checked"},         {STATE_SYSTEM_MIXED, "mixed"},
+    {STATE_SYSTEM_READONLY, "readonly"},       {STATE_SYSTEM_HOTTRACKED, "hottracked"},
+    {STATE_SYSTEM_DEFAULT, "default"},         {STATE_SYSTEM_EXPANDED, "expanded"},
+    {STATE_SYSTEM_COLLAPSED, "collapsed"},     {STATE_SYSTEM_BUSY, "busy"},
+    {STATE_SYSTEM_INVISIBLE, "invisible"},     {STATE_SYSTEM_OFFSCREEN, "offscreen"},
+    {STATE_SYSTEM_SIZEABLE, "sizeable"},       {STATE_SYSTEM_MOVEABLE, "moveable"},
+    {STATE_SYSTEM_FOCUSABLE, "focusable"},     {STATE_SYSTEM_SELECTABLE, "selectable"},
+    {STATE_SYSTEM_LINKED, "linked"},           {STATE_SYSTEM_TRAVERSED, "traversed"},
+    {STATE_SYSTEM_PROTECTED, "protected"},     {STATE_SYSTEM_HASPOPUP, "haspopup"},
+};
+
+VARIANT SelfChild() {
+    VARIANT var;
+    VariantInit(&var);
+    var.vt = VT_I4;
+    var.lVal = CHILDID_SELF;
+    return var;
+}
+
+// A BSTR answer: the text, or null when the object gave none (S_FALSE, an
+// error, or no string).
+void WriteBstrAnswer(JsonWriter& json, HRESULT hr, BSTR bstr) {
+    if (SUCCEEDED(hr) && bstr != nullptr) {
+        json.String(bstr, SysStringLen(bstr));
+    } else {
+        json.Null();
+    }
+    SysFreeString(bstr);
+}
+
+void WriteHresult(JsonWriter& json, const char* pszKey, HRESULT hr) {
+    json.Key(pszKey);
+    json.Unsigned(static_cast<unsigned long>(hr));
+}
+
+// One window's object: what AccessibleObjectFromWindow answered, and the
+// IAccessible answers about the object itself (CHILDID_SELF); then the same
+// for each child window.
+void WriteAccessible(JsonWriter& json, HWND hwnd, unsigned nDepthLeft) {
+    json.BeginObject();
+    json.Key("hwnd");
+    WriteHandle(json, hwnd);
+    json.Key("class");
+    json.String(ClassOf(hwnd));
+    json.Key("text");
+    json.String(TextOf(hwnd));
+    json.Key("id");
+    json.Number((GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CHILD) != 0 ? GetDlgCtrlID(hwnd) : 0);
+
+    ComPtr<IAccessible> acc;
+    HRESULT hr = AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, acc.put_void());
+    WriteHresult(json, "object_hr", hr);
+    json.Key("ok");
+    json.Bool(SUCCEEDED(hr) && acc);
+    if (SUCCEEDED(hr) && acc) {
+        const VARIANT self = SelfChild();
+        BSTR bstr = nullptr;
+        hr = acc->get_accName(self, &bstr);
+        WriteHresult(json, "name_hr", hr);
+        json.Key("name");
+        WriteBstrAnswer(json, hr, bstr);
+
+        VARIANT var;
+        VariantInit(&var);
+        hr = acc->get_accRole(self, &var);
+        json.Key("role");
+        if (SUCCEEDED(hr) && var.vt == VT_I4) {
+            json.Number(var.lVal);
+            wchar_t szRole[128] = L"";
+            UINT n = GetRoleTextW(static_cast<DWORD>(var.lVal), szRole, 128);
+            json.Key("role_text");
+            json.String(szRole, n < 128 ? n : 127);
+        } else {
+            json.Null();
+        }
+        VariantClear(&var);
+
+        hr = acc->get_accState(self, &var);
+        json.Key("state");
+        if (SUCCEEDED(hr) && var.vt == VT_I4) {
+            json.Unsigned(static_cast<unsigned long>(var.lVal));
+            json.Key("states");
+            json.BeginArray();
+            for (const StateName& entry : kStateNames) {
+                if ((var.lVal & entry.lBit) != 0) json.Ascii(entry.pszName);
+            }
+            json.EndArray();
+        } else {
+            json.Null();
+        }
+        VariantClear(&var);
+
+        bstr = nullptr;
+        hr = acc->get_accValue(self, &bstr);
+        json.Key("value");
+        WriteBstrAnswer(json, hr, bstr);
+
+        bstr = nullptr;
+        hr = acc->get_accDefaultAction(self, &bstr);
+        json.Key("default_action");
+        WriteBstrAnswer(json, hr, bstr);
+
+        LONG lCount = 0;
+        hr = acc->get_accChildCount(&lCount);
+        json.Key("child_count");
+        if (SUCCEEDED(hr)) {
+            json.Number(lCount);
+        } else {
+            json.Null();
+        }
+
+        LONG l = 0, t = 0, w = 0, h = 0;
+        hr = acc->accLocation(&l, &t, &w, &h, self);
+        json.Key("location");
+        if (SUCCEEDED(hr)) {
+            json.BeginArray();
+            json.Number(l);
+            json.Number(t);
+            json.Number(w);
+            json.Number(h);
+            json.EndArray();
+        } else {
+            json.Null();
+        }
+    }
+    json.Key("children");
+    json.BeginArray();
+    if (nDepthLeft > 0) {
+        ChildList list;
+        list.hParent = hwnd;
+        EnumChildWindows(hwnd, CollectDirectChild, reinterpret_cast<LPARAM>(&list));
+        for (HWND hChild : list.vecChildren) {
+            if (IsWindow(hChild)) WriteAccessible(json, hChild, nDepthLeft - 1);
+        }
+    }
+    json.EndArray();
+    json.EndObject();
+}
+
+int CmdAcc(int argc, wchar_t** argv) {
+    HWND hwnd = nullptr;
+    if (argc != 3 || !ParseHwnd(argv[2], hwnd)) return UsageError("usage: acc HWND");
+    ComScope com;
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("exists");
+    json.Bool(IsWindow(hwnd) != FALSE);
+    json.Key("window");
+    if (IsWindow(hwnd)) {
+        WriteAccessible(json, hwnd, kMaxDepth);
+    } else {
+        json.Null();
+    }
+    json.EndObject();
+    return Emit(json);
+}
+
+int CmdAccDo(int argc, wchar_t** argv) {
+    HWND hwnd = nullptr;
+    if (argc != 3 || !ParseHwnd(argv[2], hwnd)) return UsageError("usage: acc-do HWND");
+    ComScope com;
+    ComPtr<IAccessible> acc;
+    HRESULT hr = AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, acc.put_void());
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("hwnd");
+    WriteHandle(json, hwnd);
+    WriteHresult(json, "object_hr", hr);
+    if (SUCCEEDED(hr) && acc) hr = acc->accDoDefaultAction(SelfChild());
+    WriteHresult(json, "hr", hr);
+    json.Key("done");
+    json.Bool(hr == S_OK);
+    json.EndObject();
+    return Emit(json);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -840,5 +1035,7 @@ int wmain(int argc, wchar_t** argv) {
     if (Is(pszCmd, L"send")) return CmdSend(argc, argv);
     if (Is(pszCmd, L"set-text")) return CmdSetText(argc, argv);
     if (Is(pszCmd, L"activate")) return CmdActivate(argc, argv);
+    if (Is(pszCmd, L"acc")) return CmdAcc(argc, argv);
+    if (Is(pszCmd, L"acc-do")) return CmdAccDo(argc, argv);
     return UsageError("unknown command");
 }
