@@ -1,16 +1,29 @@
 #!/usr/bin/env python3
 """Runs a console test program in a fresh box of the template prefix and passes on its output and exit code.
 
-Usage: run_program.py TEMPLATE PROGRAM.exe"""
+Usage: run_program.py [--display] TEMPLATE PROGRAM.exe
+
+--display: the box draws on a private Xvfb, for a program that makes windows."""
 import os
 import sys
 
 import velora_wine
 
 
-def main(template, program):
+def main(argv):
+    with_display = argv[:1] == ["--display"]
+    template, program = argv[1:] if with_display else argv
     velora_wine.ensure_template(template)
-    with velora_wine.WineBox(os.path.splitext(os.path.basename(program))[0], template=template) as box:
+    name = os.path.splitext(os.path.basename(program))[0]
+    if not with_display:
+        return run(velora_wine.WineBox(name, template=template), program)
+    from velora_gui import Display
+    with Display() as display:
+        return run(velora_wine.WineBox(name, template=template, env={"DISPLAY": display.name}), program)
+
+
+def run(wine_box, program):
+    with wine_box as box:
         result = box.run(program, [], timeout=240)
     sys.stdout.write(result.stdout)
     sys.stderr.write(result.stderr[-4000:] if result.returncode else "")
@@ -18,4 +31,4 @@ def main(template, program):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1:]))
