@@ -10,7 +10,12 @@
 #                        a second visit, the start-with-Windows box, commits by button and by Enter, cancel
 #   test_wizard_client   a running client: the start-up and one-click question, close requests to marked windows
 #                        only, the custom page's forced end and its exit codes
-foreach(module test_wizard_frame test_wizard_dialogs test_wizard_flows test_wizard_custom test_wizard_client)
+#   test_wizard_keyboard the keyboard alone: focus order and focus mark of every window, Enter, Space, a one-click
+#                        install, a custom install and the cancel flow without the mouse
+#   test_wizard_access   what the accessibility services read: name, role, state and value of every window and
+#                        control, as a table per window
+foreach(module test_wizard_frame test_wizard_dialogs test_wizard_flows test_wizard_custom test_wizard_client
+               test_wizard_keyboard test_wizard_access)
   velora_wine_suite(NAME e2e_${module} SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/${module}.py ARGS -v LABEL gui
                     ENV ${VELORA_GUI_ENV})
 endforeach()
