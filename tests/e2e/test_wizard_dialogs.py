@@ -3,8 +3,9 @@
 
 Shown through the program: the single-instance refusal in a second copy, the
 OK and yes/no answers (6 and 7) as the pages act on them, the cancel
-confirmation's continue and quit, keys that must not close a dialog, the
-dialogs' octagon regions and dragging. Screenshots of each dialog go to
+confirmation's continue and quit, Escape and Alt+F4, which do not close a
+dialog, and Enter, which answers with its default (first) button as the
+system's message box does, the dialogs' octagon regions and dragging. Screenshots of each dialog go to
 $VELORA_ARTIFACTS/screens.
 
 Inputs (environment): VELORA_SETUP_EXE, VELORA_WINE_TEMPLATE, VELORA_INSPECT,
@@ -33,7 +34,8 @@ YES_NO_BUTTONS = [("continue", 1, (70, 100, 142, 126), 228), ("quit", 2, (160, 1
 MESSAGE_RECT = (30, 25, 270, 90)
 # A spot of a small dialog's background away from its buttons and text.
 DIALOG_EMPTY_SPOT = (20, 130)
-KEYS_THAT_MUST_NOT_CLOSE = ("Return", "Escape", "alt+F4")
+# Enter is not among them: it presses the default button (test_wizard_keyboard.py has the whole keyboard).
+KEYS_THAT_MUST_NOT_CLOSE = ("Escape", "alt+F4")
 
 MODULE = GuiModule("wizdlg")
 setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
@@ -61,7 +63,7 @@ class SmallDialogTest(unittest.TestCase):
         self.assertEqual(center(dialog), center(window))
 
     def check_keys_do_not_close(self, box, proc, dialog, button):
-        """Enter, Escape and Alt+F4 leave the dialog open: only a button ends it.
+        """Escape and Alt+F4 leave the dialog open: only a button (clicked, or pressed by Enter) ends it.
 
         Input reaches the dialog's thread in order, so once a later pointer
         move has lit the button up, the keys have been handled.
@@ -98,7 +100,8 @@ class SmallDialogTest(unittest.TestCase):
             screenshot_window(box, "wizard-common-dialog-one-button", dialog)
             self.check_keys_do_not_close(box, second, dialog, OK_BUTTONS[0])
 
-            click_control(box, dialog, ID_FIRST_BUTTON, "continue")
+            # Enter presses OK, as a click would.
+            box.key("Return", window=dialog)
             self.assertEqual(second.wait(STEP_TIMEOUT), 1)
             self.assertEqual(len(reports(box, REPORT_START)), 1, box.standin_log())
             # The first copy goes on as before: its page shown, opaque, where it was.
@@ -227,7 +230,9 @@ class SmallDialogTest(unittest.TestCase):
                     if link == ID_QUICK_INSTALL:
                         screenshot_window(box, "wizard-common-dialog-consent", dialog)
                         self.check_keys_do_not_close(box, proc, dialog, OK_BUTTONS[0])
-                    click_control(box, dialog, ID_FIRST_BUTTON, "continue")
+                        click_control(box, dialog, ID_FIRST_BUTTON, "continue")
+                    else:
+                        box.key("Return", window=dialog)  # OK from the keyboard
                     self.wait_no_dialog(box, proc)
                     page = wait_page(box, proc)
                     self.assertEqual((page["hwnd"], rect_tuple(page)), (welcome["hwnd"], rect_tuple(welcome)))
@@ -258,7 +263,8 @@ class SmallDialogTest(unittest.TestCase):
                         self.assertTrue(control(page, ID_BACK, "backButton")["visible"])
                         # The page takes the next click as before: the question comes again (below).
                     else:
-                        click_control(box, dialog, ID_FIRST_BUTTON, "continue")
+                        # Yes, the default button, by Enter.
+                        box.key("Return", window=dialog)
                         progress = wait_page(box, proc, title=None, predicate=lambda w: w["title"] == "")
                         self.assertEqual(rect_tuple(progress), rect_tuple(custom))
                         self.assertEqual(progress["owner"], custom["hwnd"])
