@@ -27,7 +27,10 @@ LRESULT CCommonDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   // Enter presses the first button (OK, or yes), as the system's message box does by default.
   m_first.SetDefault(true);
   SetFocusCycle({m_first, m_second}, ::GetWindow(m_hWnd, GW_OWNER));
-  return TRUE;
+  // The message opens with the focus on that button, as the system's message box does (the dialog manager would
+  // give it to the text, made first): a screen reader says which answer Enter gives, and Space gives it too.
+  ::SetFocus(m_first);
+  return FALSE;
 }
 
 LRESULT CCommonDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {

@@ -56,7 +56,7 @@ CUSTOM = [
     (DEFAULT_DIR, 2006, "安装到:", "editable text", F, DEFAULT_DIR),
     ("backButton", 2011, "返回", "push button", F, None),
 ]
-# The question opens with the dialog manager's focus on its first button.
+# The dialogs open with the focus on their default button, as the system's message box does.
 QUIT = [
     ("", 0, QUESTION, "dialog", F, None),
     ("continue", 1, "继续安装", "push button", F + ("focused", "default"), None),
@@ -65,12 +65,12 @@ QUIT = [
 MESSAGE = [
     ("", 0, MSG_CONSENT, "dialog", F, None),
     (MSG_CONSENT, 1001, MSG_CONSENT, "text", ("readonly",), None),
-    ("continue", 1, "确定", "push button", F + ("default",), None),
+    ("continue", 1, "确定", "push button", F + ("focused", "default"), None),
 ]
 QUESTION_YES_NO = [
     ("", 0, MSG_FOLDER_EXISTS, "dialog", F, None),
     (MSG_FOLDER_EXISTS, 1001, MSG_FOLDER_EXISTS, "text", ("readonly",), None),
-    ("continue", 1, "是", "push button", F + ("default",), None),
+    ("continue", 1, "是", "push button", F + ("focused", "default"), None),
     ("quit", 2, "否", "push button", F, None),
 ]
 PROGRESS = [
