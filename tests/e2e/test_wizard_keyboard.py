@@ -19,8 +19,8 @@ from keyboard_ui import accessible, find_node, focus, focus_stops, mark_pixels, 
 from velora_gui import center, find_child, rect_tuple
 from wizard_ui import (ID_BACK, ID_CHANGE_DIR, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_LICENCE,
                        ID_MINIMISE, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL, ID_SECOND_BUTTON, INSTALL_TIMEOUT,
-                       MSG_CONSENT, REPORT_CANCEL, REPORT_QUICK, STEP_TIMEOUT, control, reports, small_dialogs,
-                       start_wizard, wait_page, wait_small_dialog)
+                       MSG_CONSENT, MSG_FOLDER_EXISTS, REPORT_CANCEL, REPORT_QUICK, STEP_TIMEOUT, control, reports,
+                       small_dialogs, start_wizard, wait_page, wait_small_dialog)
 from suite import GuiModule
 
 ID_AUTORUN = 2009
@@ -30,6 +30,7 @@ ID_AUTORUN = 2009
 WELCOME_ORDER = [ID_MINIMISE, ID_CLOSE, ID_QUICK_INSTALL, ID_CONSENT, ID_LICENCE, ID_CUSTOM_INSTALL]
 CUSTOM_ORDER = [ID_MINIMISE, ID_CLOSE, ID_PATH_EDIT, ID_CHANGE_DIR, ID_AUTORUN, ID_NEXT, ID_BACK]
 QUIT_ORDER = [ID_FIRST_BUTTON, ID_SECOND_BUTTON]
+QUESTION_ORDER = [ID_FIRST_BUTTON, ID_SECOND_BUTTON]
 MESSAGE_ORDER = [ID_FIRST_BUTTON]
 
 MODULE = GuiModule("wizkeys")
@@ -158,8 +159,25 @@ class KeyboardTest(unittest.TestCase):
             page = wait_page(box, proc, predicate=lambda w: w["hwnd"] != welcome["hwnd"])
             box.activate(page)
             self.walk(box, page, CUSTOM_ORDER)
-            # The path field is entered with its text selected: typing replaces it.
+            # The path field is entered with its text selected: typing replaces it. An existing folder first:
+            # Enter in the field commits, and the overwrite question comes, its focus on yes; Tab to no, Enter.
             self.tab_to(box, page, ID_PATH_EDIT)
+            box.type_text("C:\\windows")
+            box.key("Return")
+            question = wait_small_dialog(box, proc, "common", MSG_FOLDER_EXISTS)
+            wait_focus(box, question, ID_FIRST_BUTTON)
+            box.activate(question)
+            self.walk(box, question, QUESTION_ORDER)
+            self.tab_to(box, question, ID_SECOND_BUTTON)
+            box.key("Return")
+            box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
+                         what="the question answered no")
+            # Back in the field (left and entered again, so that its text is selected), the folder to install into.
+            box.activate(page)
+            box.key("shift+Tab")
+            wait_focus(box, page, ID_CLOSE)
+            box.key("Tab")
+            wait_focus(box, page, ID_PATH_EDIT)
             box.type_text(target)
             box.wait_for(lambda: control(box.window(page), ID_PATH_EDIT)["text"] == target, timeout=STEP_TIMEOUT,
                          what="the typed path")
