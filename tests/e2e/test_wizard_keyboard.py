@@ -215,7 +215,16 @@ class KeyboardTest(unittest.TestCase):
             box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
                          what="the question closed by continue")
             self.assertEqual(reports(box, REPORT_CANCEL), [])
-            # Back on the page with the focus on the close button: Enter presses it, Tab to quit, Enter quits.
+            # Back on the page with the focus on the close button. Alt+F4 keeps its meaning with a control focused:
+            # the question again, continued by Enter.
+            wait_focus(box, welcome, ID_CLOSE)
+            box.key("alt+F4")
+            dialog = wait_small_dialog(box, proc, "quit")
+            box.activate(dialog)
+            box.key("Return")
+            box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
+                         what="the question closed by continue")
+            # Enter presses the focused close button; Tab to quit, Enter quits.
             wait_focus(box, welcome, ID_CLOSE)
             box.key("Return")
             dialog = wait_small_dialog(box, proc, "quit")
