@@ -8,6 +8,7 @@
 #include "engine/file_ops.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
+#include "kit/cp936_text.h"
 #include "kit/handles.h"
 #include "kit/system_proc.h"
 #include "setup/setup_config.h"
@@ -34,13 +35,11 @@ void RunIconTool() {
 }
 
 bool LaunchClient(const wchar_t* fileName) {
-  char* dir = g_Setup.InstallDir;
-  const std::size_t length = std::strlen(dir);
-  if ((length == 0 || dir[length - 1] != '\\') && length + 1 < kPathBytes) {
-    dir[length] = '\\';
-    dir[length + 1] = '\0';
-  }
-  const std::wstring path = Widen936(std::string(dir)) + fileName;
+  // The path is built here, not in InstallDir: the configuration stays as the installation left it. The separator
+  // is looked for as the last character, not the last byte: 禱 (B6 5C) ends in a byte that equals '\'.
+  std::string folder(g_Setup.InstallDir, cp936::Length(g_Setup.InstallDir, kPathBytes - 1));
+  if (!cp936::EndsWithChar(folder.c_str(), folder.size() + 1, '\\')) folder += '\\';
+  const std::wstring path = Widen936(folder) + fileName;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;

@@ -5,7 +5,8 @@
 // Runs the icon tool of the installed client (the 64-bit build on 64-bit Windows) and waits up to 3000 ms.
 void RunIconTool();
 
-// Starts fileName from the install directory with the setup program's current directory; does not wait.
+// Starts fileName from the install directory (InstallDir, one '\' between them) with the setup program's current
+// directory; does not wait and leaves InstallDir as it is.
 bool LaunchClient(const wchar_t* fileName);
 
 // True when the program runs on 64-bit Windows: a 32-bit program asks IsWow64Process, looked up at run time

@@ -1,13 +1,17 @@
 // The engine's questions to the running Windows, asked by the shipped 32-bit code: which icon tool a
-// 64-bit Windows gets, and what a Windows without IsWow64Process (or one that answers FALSE) gets instead.
-// A console program of tests/wine_common/check.h.
+// 64-bit Windows gets, and what a Windows without IsWow64Process (or one that answers FALSE) gets instead; which
+// program LaunchClient starts. A console program of tests/wine_common/check.h; a copy of it named velora.exe
+// stands in for the client and ends at once.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "engine/launches.h"
 #include "engine/worker_paths.h"
+#include "setup/setup_config.h"
 #include "tests/wine_common/check.h"
 
 namespace {
@@ -52,9 +56,46 @@ void TestWindowsBitness() {
   CHECK(IconToolIs(IsRunningOn64BitWindows(nullptr), "ZEDurir.exe"));
 }
 
+std::wstring OwnPath() {
+  wchar_t path[MAX_PATH] = L"";
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::wstring(path, n) : std::wstring();
+}
+
+bool StartedAsClient() {
+  const std::wstring path = OwnPath();
+  const std::size_t slash = path.rfind(L'\\');
+  return _wcsicmp(path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1), L"velora.exe") == 0;
+}
+
+void TestLaunchClient() {
+  check::Group("LaunchClient");
+  struct {
+    const wchar_t* folder;   // where the client copy goes
+    const char* installDir;  // InstallDir, code page 936
+  } cases[] = {
+      {L"C:\\lc\\plain", "C:\\lc\\plain"},
+      {L"C:\\lc\\ends", "C:\\lc\\ends\\"},      // already ends in a separator: no second one
+      {L"C:\\lc\\\u79B1", "C:\\lc\\\xB6\x5C"},  // 禱 ends in the byte 5C, which is no separator
+      {L"C:\\lc\\\u79B1\\x", "C:\\lc\\\xB6\x5C\\x"},
+  };
+  CreateDirectoryW(L"C:\\lc", nullptr);
+  for (const auto& c : cases) {
+    CreateDirectoryW(c.folder, nullptr);
+    if (!CHECK(CopyFileW(OwnPath().c_str(), (std::wstring(c.folder) + L"\\velora.exe").c_str(), FALSE))) continue;
+    std::memset(g_Setup.InstallDir, 0, sizeof g_Setup.InstallDir);
+    std::strcpy(g_Setup.InstallDir, c.installDir);
+    CHECK_THAT(LaunchClient(L"velora.exe"), c.installDir);
+    // The configuration stays as the installation left it.
+    CHECK_THAT(std::strcmp(g_Setup.InstallDir, c.installDir) == 0, g_Setup.InstallDir);
+  }
+}
+
 }  // namespace
 
 int wmain() {
+  if (StartedAsClient()) return 0;
   TestWindowsBitness();
+  TestLaunchClient();
   return check::Summary();
 }
