@@ -12,14 +12,24 @@ void PlaceFrame(HWND window, int width, int height, bool layered, HWND reference
   kit::CWindow(window).CenterWindow(reference);
 }
 
+namespace {
+
+UniqueIcon LoadProgramIcon(int widthMetric, int heightMetric) {
+  return UniqueIcon(
+      static_cast<HICON>(LoadImageW(kit::ModuleInstance(), MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON,
+                                    GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), LR_DEFAULTCOLOR)));
+}
+
+}  // namespace
+
 void SetFrameIcons(HWND window) {
-  HINSTANCE instance = kit::ModuleInstance();
-  HANDLE big = LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                          GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
-  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-  HANDLE small = LoadImageW(instance, MAKEINTRESOURCEW(IDI_PROGRAM), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                            GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR);
-  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  // One pair for the whole run, shared by every window: a window does not own the icons it is given, so icons loaded
+  // per window would stay behind with every custom page that closes. The first window of any thread loads them
+  // (the initialisation of a function's static is thread-safe); they go with the process.
+  static const UniqueIcon big = LoadProgramIcon(SM_CXICON, SM_CYICON);
+  static const UniqueIcon small = LoadProgramIcon(SM_CXSMICON, SM_CYSMICON);
+  SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
 }
 
 void SetFrameRegion(HWND window, Octagon shape) {
@@ -33,6 +43,11 @@ void SetFrameRegion(HWND window, Octagon shape) {
 void StartDrag(HWND window, LPARAM pressPosition) { PostMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, pressPosition); }
 
 void StartFade(HWND window, int& fadeStep, UINT_PTR timer, UINT intervalMs) {
+  // One fade at a time: every fade of a window counts on the same step, and a fade-out still running when a fade-in
+  // starts (a page shown again within a fade's length) would end by hiding the page it was meant to show.
+  for (const UINT_PTR other : {IDT_FADE_IN, IDT_FADE_OUT, IDT_FADE_OUT_BACK, IDT_FADE_OUT_EXIT, IDT_FADE_OUT_CUSTOM}) {
+    if (other != timer) KillTimer(window, other);
+  }
   fadeStep = 0;
   SetTimer(window, timer, intervalMs, nullptr);
 }

@@ -32,7 +32,7 @@ constexpr const wchar_t* kCancelQuestion = L"您确定取消安装Velora吗？";
 // first fade tick sets an alpha) and centres it over `reference` (else its owner, else the monitor).
 void PlaceFrame(HWND window, int width, int height, bool layered, HWND reference);
 
-// Big and small program icons.
+// Big and small program icons, one pair shared by every window of the process.
 void SetFrameIcons(HWND window);
 
 enum class Octagon { Small, Finish };  // 300x150 dialogs, 306x93 finish notice
@@ -41,7 +41,8 @@ void SetFrameRegion(HWND window, Octagon shape);
 // Lets the system move the window with the mouse from a press anywhere on its own surface.
 void StartDrag(HWND window, LPARAM pressPosition);
 
-// Starts a fade: step 0, a timer with the given id and interval delivered as WM_TIMER.
+// Starts a fade: stops any other fade of the window, then step 0 and a timer with the given id and interval
+// delivered as WM_TIMER.
 void StartFade(HWND window, int& fadeStep, UINT_PTR timer, UINT intervalMs);
 
 // One fade tick: sets the alpha for the current step and advances it. Returns true on the 18th tick, after

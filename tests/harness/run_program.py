@@ -7,6 +7,7 @@ Usage: run_program.py [--display] TEMPLATE PROGRAM.exe
 import os
 import sys
 
+import velora_gui
 import velora_wine
 
 
@@ -17,8 +18,7 @@ def main(argv):
     name = os.path.splitext(os.path.basename(program))[0]
     if not with_display:
         return run(velora_wine.WineBox(name, template=template), program)
-    from velora_gui import Display
-    with Display() as display:
+    with velora_gui.Display() as display:
         return run(velora_wine.WineBox(name, template=template, env={"DISPLAY": display.name}), program)
 
 

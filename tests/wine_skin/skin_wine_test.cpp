@@ -1,5 +1,6 @@
-// Decoding, premultiplying, blending and keyed painting of skin images against real GDI and GDI+ under Wine.
-// A console program of tests/wine_common/check.h.
+// Decoding, premultiplying, blending and keyed painting of skin images against real GDI and GDI+ under Wine; the
+// window frame's icons and fades on real windows (run.py gives the program a display). A console program of
+// tests/wine_common/check.h.
 #include <windows.h>
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 
 #include "kit/image.h"
 #include "resources/resource.h"
+#include "skin/frame.h"
 #include "skin/surface.h"
 #include "tests/wine_common/check.h"
 
@@ -144,6 +146,115 @@ void DecoderLivesWhileImagesDo() {
   CHECK(LoadPngResource(&again, 9002) && !again.IsNull());
 }
 
+// A layered window with the frame's fades, as the pages mix them in: the end of a fade-out hides it.
+class FadingWindow : public CFrameFade<FadingWindow> {
+ public:
+  FadingWindow() {
+    m_hWnd = CreateWindowExW(WS_EX_LAYERED | WS_EX_TOOLWINDOW, L"STATIC", L"fading", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                             50, nullptr, nullptr, nullptr, nullptr);
+    if (m_hWnd != nullptr) SetWindowSubclass(m_hWnd);
+  }
+  ~FadingWindow() {
+    if (m_hWnd != nullptr) DestroyWindow(m_hWnd);
+  }
+  FadingWindow(const FadingWindow&) = delete;
+  FadingWindow& operator=(const FadingWindow&) = delete;
+
+  void FadeOut() { StartFadeOut(IDT_FADE_OUT_CUSTOM); }
+  void FadeIn() { StartFadeIn(); }
+  // Delivers this thread's timer messages until `done` holds; false when it never did.
+  template <typename Done>
+  bool RunUntil(Done done) {
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (!done()) {
+      if (GetTickCount() - start > 20000) return false;
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&msg);
+      } else {
+        Sleep(1);
+      }
+    }
+    return true;
+  }
+
+  HWND m_hWnd = nullptr;
+  int m_nInEnds = 0;
+  int m_nOutEnds = 0;
+  int m_nTicks = 0;
+
+ private:
+  friend CFrameFade<FadingWindow>;
+  void OnFadeEnd(UINT_PTR timer) {
+    if (timer == IDT_FADE_IN) {
+      ++m_nInEnds;
+    } else {
+      ++m_nOutEnds;
+      ShowWindow(m_hWnd, SW_HIDE);
+    }
+  }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<FadingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_TIMER && self != nullptr) {
+      ++self->m_nTicks;
+      BOOL handled = TRUE;
+      return self->OnFadeTimer(msg, wParam, lParam, handled);
+    }
+    return CallWindowProcW(s_pStatic, hwnd, msg, wParam, lParam);
+  }
+  void SetWindowSubclass(HWND hwnd) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    s_pStatic = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc)));
+  }
+  static inline WNDPROC s_pStatic = nullptr;
+};
+
+BYTE AlphaOf(HWND hwnd) {
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  return GetLayeredWindowAttributes(hwnd, nullptr, &alpha, &flags) ? alpha : 0;
+}
+
+void AFadeInStopsAFadeOutStillRunning() {
+  check::Group("AFadeInStopsAFadeOutStillRunning");
+  FadingWindow window;
+  if (!CHECK_THAT(window.m_hWnd != nullptr, "no window: no display?")) return;
+  // A page shown again within a fade's length: its fade-out has ticked a few times when the fade-in starts.
+  window.FadeOut();
+  CHECK(window.RunUntil([&] { return window.m_nTicks >= 3; }));
+  window.FadeIn();
+  CHECK(window.RunUntil([&] { return window.m_nInEnds == 1; }));
+  CHECK(window.m_nOutEnds == 0);
+  CHECK(IsWindowVisible(window.m_hWnd));
+  CHECK(AlphaOf(window.m_hWnd) == 255);
+  // The fade-out's timer is gone: nothing can hide the window later.
+  CHECK(!KillTimer(window.m_hWnd, IDT_FADE_OUT_CUSTOM));
+}
+
+void EveryWindowSharesTheProgramIcons() {
+  check::Group("EveryWindowSharesTheProgramIcons");
+  HWND first = CreateWindowExW(0, L"STATIC", L"a", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  if (!CHECK_THAT(first != nullptr, "no window: no display?")) return;
+  SetFrameIcons(first);
+  const LRESULT big = SendMessageW(first, WM_GETICON, ICON_BIG, 0);
+  const LRESULT small = SendMessageW(first, WM_GETICON, ICON_SMALL, 0);
+  CHECK(big != 0 && small != 0 && big != small);
+  // A custom page opened again and again, and windows at the same time: the same two icons every time.
+  for (int visit = 0; visit < 3; ++visit) {
+    HWND page = CreateWindowExW(0, L"STATIC", L"b", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetFrameIcons(page);
+    CHECK(SendMessageW(page, WM_GETICON, ICON_BIG, 0) == big);
+    CHECK(SendMessageW(page, WM_GETICON, ICON_SMALL, 0) == small);
+    DestroyWindow(page);
+  }
+  // Still good after those windows went: they never owned the icons.
+  ICONINFO info = {};
+  CHECK(GetIconInfo(reinterpret_cast<HICON>(big), &info));
+  UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
+  DestroyWindow(first);
+}
+
 }  // namespace
 
 int wmain() {
@@ -153,5 +264,7 @@ int wmain() {
   BlendsOntoWhiteAndOntoThePageBackdrop();
   KeyedPaintingSkipsWhite();
   DecoderLivesWhileImagesDo();
+  AFadeInStopsAFadeOutStillRunning();
+  EveryWindowSharesTheProgramIcons();
   return check::Summary();
 }
