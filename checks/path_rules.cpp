@@ -1,6 +1,10 @@
 #include "checks/path_rules.h"
 
+#include <cstring>
+
+#include "engine/worker_paths.h"
 #include "kit/cp936_text.h"
+#include "setup/setup_config.h"
 
 namespace {
 
@@ -34,7 +38,94 @@ std::size_t CharLength(const char* s, std::size_t i) {
   return (cp936::IsLeadByte(s[i]) && IsTrailByte(s[i + 1])) ? 2 : 1;
 }
 
+// Characters no file or folder name may hold: the illegal set and the control characters. ('/' and '\' are
+// separators by the time a component is looked at.)
+bool IsForbiddenNameChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || (IsIllegalPathChar(c) && c != '/');
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Windows opens these devices whatever folder a path names them in, and with any extension: "C:\x\nul.txt" is
+// the NUL device. What counts is the part before the first '.', without trailing blanks.
+bool IsDeviceName(const char* name, std::size_t length) {
+  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",   "COM4",
+                                         "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2",   "LPT3",
+                                         "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
+  std::size_t base = 0;
+  while (base < length && name[base] != '.') ++base;
+  while (base > 0 && name[base - 1] == ' ') --base;
+  for (const char* device : kDevices) {
+    const std::size_t n = std::strlen(device);
+    if (n != base) continue;
+    std::size_t i = 0;
+    while (i < n && Upper(name[i]) == device[i]) ++i;
+    if (i == n) return true;
+  }
+  return false;
+}
+
+// One component of a path, between separators: a name the file system can hold.
+bool IsUsableName(const char* name, std::size_t length) {
+  for (std::size_t i = 0; i < length; i += CharLength(name, i)) {
+    if (IsForbiddenNameChar(name[i])) return false;
+  }
+  // Windows drops a trailing dot or blank from a name, so such a folder is created under another name than the
+  // one that would be registered; "." and ".." end with a dot as well.
+  const char last = name[length - 1];
+  return last != '.' && last != ' ' && !IsDeviceName(name, length);
+}
+
+// Where the components that name folders begin: after "X:" of a drive form, after "\\server\share" of a
+// network path. npos for a network path without a share; `rooted` false for anything else, whose names are left to
+// the drive-form and absoluteness tests that refuse such a path anyway.
+std::size_t FirstFolderComponent(const char* dir, std::size_t length, bool& rooted) {
+  rooted = true;
+  if (length >= 2 && dir[1] == ':' && (length == 2 || dir[2] == '\\')) return 2;
+  if (length < 2 || dir[0] != '\\' || dir[1] != '\\') {
+    rooted = false;
+    return 0;
+  }
+  std::size_t i = 2;
+  for (int part = 0; part < 2; ++part) {
+    const std::size_t start = i;
+    while (i < length && dir[i] != '\\') i += CharLength(dir, i);
+    if (i == start) return cp936::npos;
+    if (i < length) ++i;
+  }
+  return i;
+}
+
 }  // namespace
+
+FolderVerdict JudgeInstallFolder(const char* dir, std::size_t longestEntry) {
+  char work[kPathBytes];
+  const std::size_t given = cp936::Length(dir, kPathBytes);
+  if (given >= kPathBytes) return FolderVerdict::TooLong;
+  std::memcpy(work, dir, given + 1);
+  CutTrailingBlanks(work);
+  MakeFinalForm(work);
+  const std::size_t length = cp936::Length(work, kPathBytes);
+
+  bool rooted = false;
+  const std::size_t first = FirstFolderComponent(work, length, rooted);
+  if (first == cp936::npos || (rooted && first >= length)) return FolderVerdict::DriveRoot;
+  // The worker joins dir, one separator and the entry.
+  if (length + 1 + longestEntry > kPathBytes - 1) return FolderVerdict::TooLong;
+  if (!rooted) return FolderVerdict::Usable;
+  bool anyFolder = false;
+  for (std::size_t start = first; start < length;) {
+    std::size_t end = start;
+    while (end < length && work[end] != '\\') end += CharLength(work, end);
+    if (end > start) {
+      if (!IsUsableName(work + start, end - start)) return FolderVerdict::IllegalName;
+      anyFolder = true;
+    }
+    start = end + 1;
+  }
+  return anyFolder ? FolderVerdict::Usable : FolderVerdict::DriveRoot;
+}
 
 bool HasIllegalPathChars(const char* text) {
   // Walking from byte 0 keeps the character boundaries right: a double-byte character that starts at byte 2 has
@@ -54,4 +145,27 @@ float MiBFromBytes(std::uint64_t bytes) {
   const auto high = static_cast<std::uint32_t>(bytes >> 32);
   const auto low = static_cast<std::uint32_t>(bytes & 0xFFFFFFFFu);
   return static_cast<float>(static_cast<double>(high) * 4096.0 + static_cast<double>(low) / 1048576.0);
+}
+
+std::wstring IncompleteInstallMessage(std::uint8_t failures) {
+  static const struct {
+    std::uint8_t bit;
+    const wchar_t* name;
+  } kKinds[] = {{kPayloadNotWritten, L"程序文件"},
+                {kRecordNotWritten, L"卸载信息"},
+                {kShortcutNotWritten, L"快捷方式"},
+                {kRegistryNotWritten, L"注册表项"}};
+  std::wstring named[2];
+  int count = 0;
+  for (const auto& kind : kKinds) {
+    if ((failures & kind.bit) == 0) continue;
+    if (count < 2) named[count] = kind.name;
+    ++count;
+  }
+  if (count == 0) return std::wstring();
+  // Three lines fit the message box: a longer list would be cut off at its bottom.
+  std::wstring what = named[0];
+  if (count == 2) what += L"和" + named[1];
+  if (count > 2) what += L"、" + named[1] + L"等";
+  return L"Velora安装未完成\n" + what + L"未能写入\n请重新运行安装程序";
 }

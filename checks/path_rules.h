@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 // ---- Character and drive-form tests on narrow (code page 936) text ------------------------------------------------
 
@@ -16,6 +17,22 @@ bool HasIllegalPathChars(const char* text);
 
 // True when byte 1 is ':' and byte 2 is '\', as in X:\...; never reads past the terminator.
 bool HasDriveForm(const char* installDir);
+
+// ---- Whether a folder can hold the installation -------------------------------------------------------------------
+
+// Usable for a folder that the file system can hold and the whole payload fits in; otherwise the first problem in
+// this order. The text is judged as the install worker will use it: trailing blanks cut, '\' separators, no
+// trailing separator. `longestEntry` is the byte length of the longest PayloadTable entry. Names are judged in a
+// drive form (X:\...) or a network path (\\server\share\...) only: anything else is no install folder at all,
+// and the tests for those forms refuse it.
+enum class FolderVerdict {
+  Usable,
+  DriveRoot,    // a drive's root (X:\) or a network share's root (\\server\share): never ours alone
+  TooLong,      // the longest payload path below it would need more than 259 bytes
+  IllegalName,  // a component is a device name (CON, NUL, COM1...), ends with '.' or a blank, or holds a character
+                // the file system forbids
+};
+FolderVerdict JudgeInstallFolder(const char* dir, std::size_t longestEntry);
 
 // ---- Free space ---------------------------------------------------------------------------------------------------
 
@@ -44,6 +61,12 @@ inline constexpr wchar_t kSpace42MMessage[] = L"磁盘空间不够\n请选择其
 inline constexpr wchar_t kSpace22MMessage[] = L"磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间";
 inline constexpr wchar_t kFolderExistsQuestion[] = L"文件夹已经存在\n是否覆盖原有内容";
 inline constexpr wchar_t kBrowseTitle[] = L"选择安装目录";
+inline constexpr wchar_t kAlreadyRunningMessage[] = L"Velora安装程序已经在运行\n只能运行一个";
+inline constexpr wchar_t kInstallNotStartedMessage[] = L"安装无法开始\n请稍后重新安装";
+
+// After an installation that could not write everything: that it is incomplete, what was not written (up to two
+// kinds by name, more as "等"), and what to do. `failures` holds WriteFailure bits; 0 gives an empty text.
+std::wstring IncompleteInstallMessage(std::uint8_t failures);
 
 // ---- Check sequences ----------------------------------------------------------------------------------------------
 

@@ -31,6 +31,15 @@ std::vector<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const c
   return record;
 }
 
+std::uint64_t BytesOnDisk(const std::vector<std::uint64_t>& fileSizes) {
+  std::uint64_t total = 0;
+  for (const std::uint64_t size : fileSizes) {
+    const std::uint64_t clusters = size / kClusterBytes + (size % kClusterBytes != 0 ? 1 : 0);
+    total += clusters * kClusterBytes;
+  }
+  return total;
+}
+
 std::string QuoteProgram(const std::string& dir, const char* commandLine) {
   const char* blank = std::strchr(commandLine, ' ');
   const std::string program = blank ? std::string(commandLine, blank) : std::string(commandLine);

@@ -49,6 +49,15 @@ struct ShortcutFile {
   std::string target;    // code page 936 full path
 };
 
+// Files whose presence marks a folder as holding an earlier installation of this product: its record and its client.
+// The DeleteList pass runs only in such a folder, because stale files can exist nowhere else; in any other folder
+// (a drive's root, a folder shared with other programs) the listed names are someone else's files.
+constexpr const char* kEarlierInstallationMarks[] = {"uninstall.dat", "velora.exe"};
+
+// The space files of these sizes take on a disk with 4 KiB clusters: each rounded up to whole clusters.
+constexpr std::uint64_t kClusterBytes = 4096;
+std::uint64_t BytesOnDisk(const std::vector<std::uint64_t>& fileSizes);
+
 // The three client shortcuts (quick launch, taskbar pin, desktop), made only when shortcuts are chosen.
 std::vector<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir);
 // The start-menu group: the client, the network repair tool and the uninstaller.

@@ -67,6 +67,37 @@ const char* WithoutLeadingSlash(const char* entry) { return entry[0] == '/' ? en
 
 bool NamesFolder(const char* entry) { return cp936::EndsWithChar(entry, kPathBytes, '/'); }
 
+std::size_t LongestEntryBytes(const NameSlot* slots, int count) {
+  std::size_t longest = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t length = cp936::Length(slots[i].text, kPathBytes - 1);
+    if (length > longest) longest = length;
+  }
+  return longest;
+}
+
+std::vector<std::size_t> ComponentEnds(const char* relative) {
+  std::vector<std::size_t> ends;
+  const std::size_t length = cp936::Length(relative, kPathBytes);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= length;) {
+    if (i == length || relative[i] == '/' || relative[i] == '\\') {
+      if (i > start) ends.push_back(i);
+      start = i + 1;
+      ++i;
+    } else {
+      i += cp936::CharLength(relative, i, length);
+    }
+  }
+  return ends;
+}
+
+std::string BackslashForm(const char* path) {
+  std::string text(path);
+  cp936::ReplaceChar(&text[0], text.size(), '/', '\\');
+  return text;
+}
+
 bool BuildInstalledCommand(char* out, std::size_t cap, const char* dir, const char* entry) {
   const std::size_t entryLength = cp936::Length(entry, kPathBytes);
   std::size_t programLength = cp936::FindChar(entry, kPathBytes, ' ');

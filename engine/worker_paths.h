@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "setup/setup_config.h"
 
@@ -26,6 +28,17 @@ const char* WithoutLeadingSlash(const char* entry);
 
 // A delete-list entry whose last character is '/' names a folder.
 bool NamesFolder(const char* entry);
+
+// The byte length of the longest of `count` slots (each read up to its terminator, at most 259 bytes).
+std::size_t LongestEntryBytes(const NameSlot* slots, int count);
+
+// Where each component of a relative path ends: "config/skin/a.png" gives 6, 11 and 17, so that every folder on the
+// way and the file itself can be looked at in turn. Both separators count; a trail byte is never one, and empty
+// components are skipped.
+std::vector<std::size_t> ComponentEnds(const char* relative);
+
+// The text with every '/' turned into '\' (trail bytes untouched): paths as the log and Windows show them.
+std::string BackslashForm(const char* path);
 
 // A command line whose program path is quoted, so that a blank in the install directory cannot make Windows run
 // another program first: '"' dir program '"' followed by the rest of the entry from its first blank.

@@ -86,5 +86,6 @@ const char* const kSupportUrl = kEditionSupportUrl;
 
 SetupConfig g_Setup = kDefaults;
 std::atomic<std::uint8_t> InstallDone{0};
+std::atomic<std::uint8_t> InstallFailures{0};
 
 const SetupConfig& DefaultSetupConfig() { return kDefaults; }

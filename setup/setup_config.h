@@ -65,3 +65,13 @@ extern const char* const kSupportUrl;
 
 // Set by the install worker as its very last action; read by whoever waits for it.
 extern std::atomic<std::uint8_t> InstallDone;
+
+// What an installation could not write, one bit per kind. The worker sets the bits before it sets InstallDone, so
+// whoever has seen InstallDone set reads them complete; 0 means everything was written.
+enum WriteFailure : std::uint8_t {
+  kPayloadNotWritten = 1,   // a payload file
+  kRecordNotWritten = 2,    // uninstall.dat
+  kShortcutNotWritten = 4,  // a shortcut
+  kRegistryNotWritten = 8,  // a registry value
+};
+extern std::atomic<std::uint8_t> InstallFailures;

@@ -315,6 +315,32 @@ UNINSTALL_ARGS = {
 }
 
 
+# ---- install_folder: the longest entry's length (1 byte), the folder (260 raw) ----
+
+def install_folder(folder: bytes, longest: int = 35) -> bytes:
+    return bytes([longest]) + field(folder, PATH_BYTES)
+
+
+INSTALL_FOLDER = {
+    "default": install_folder(b"C:\\Program Files (x86)\\velora_ds"),
+    "drive_root": install_folder(b"D:\\"),
+    "share_root": install_folder(b"\\\\server\\share\\"),
+    "device_names": install_folder(b"C:\\x\\con.txt\\COM1\\nul"),
+    "trailing_dot_and_blank": install_folder(b"C:\\a.\\b \\c"),
+    "dotdot": install_folder(b"C:\\a\\..\\b"),
+    "control_character": install_folder(b"C:\\a\x01b"),
+    "forbidden_characters": install_folder(b"C:\\a<b>c:d|e?f*g\"h"),
+    "dbcs_dao": install_folder(b"C:\\" + DAO + b"\\x"),
+    "dbcs_dong": install_folder(b"C:\\" + DONG),
+    "lead_before_colon": install_folder(b"C:\\\x81:"),
+    "longest_fitting": install_folder(filled(b"C:\\", 223)),
+    "one_too_long": install_folder(filled(b"C:\\", 224)),
+    "no_terminator": install_folder(filled(b"C:\\", PATH_BYTES)),
+    "relative": install_folder(b"Games\\x"),
+    "payload_entry": install_folder(b"config/skin/default/notice_pic2.png", 0),
+}
+
+
 TARGETS = {
     "install_dir": INSTALL_DIR,
     "forms": FORMS,
@@ -324,6 +350,7 @@ TARGETS = {
     "run_mode": RUN_MODE,
     "uninstall_record": UNINSTALL_RECORD,
     "uninstall_args": UNINSTALL_ARGS,
+    "install_folder": INSTALL_FOLDER,
 }
 
 

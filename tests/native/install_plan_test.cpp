@@ -87,6 +87,14 @@ TEST(RegistryValues, DisplayNameNamesTheUninstallKey) {
   EXPECT_EQ(values[0].data, "Other Product");
 }
 
+TEST(FreeSpace, FilesTakeWholeClusters) {
+  EXPECT_EQ(BytesOnDisk({}), 0u);
+  EXPECT_EQ(BytesOnDisk({0}), 0u);
+  EXPECT_EQ(BytesOnDisk({1, 4096, 4097}), 4096u + 4096u + 8192u);
+  EXPECT_EQ(BytesOnDisk({832, 20u * 1048576u}), 4096u + 20u * 1048576u);
+  EXPECT_EQ(BytesOnDisk({0xFFFFFFFFu, 0xFFFFFFFFu}), 2 * 0x100000000ull);  // beyond 32 bits
+}
+
 TEST(Shortcuts, FileNamesAndTargets) {
   SetupConfig config = DefaultSetupConfig();
   const auto client = BuildClientShortcutFiles(config, "C:\\v");

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "setup/setup_config.h"
 
 namespace {
 
@@ -61,6 +64,68 @@ INSTANTIATE_TEST_SUITE_P(Table, DriveForm,
                                          TextCase{"C", false}, TextCase{"", false}, TextCase{"C;\\x", false},
                                          TextCase{"\\\\server\\share", false}, TextCase{"Games\\x", false},
                                          TextCase{":\\x", false}));
+
+// ---- JudgeInstallFolder --------------------------------------------------------------------------------------------
+
+struct FolderCase {
+  std::string dir;
+  FolderVerdict expected;
+};
+
+class InstallFolder : public testing::TestWithParam<FolderCase> {};
+
+// The sample payload's longest entry, config/skin/default/notice_pic2.png.
+constexpr std::size_t kLongestEntry = 35;
+
+TEST_P(InstallFolder, JudgesTheFolderAsTheWorkerUsesIt) {
+  EXPECT_EQ(JudgeInstallFolder(GetParam().dir.c_str(), kLongestEntry), GetParam().expected) << GetParam().dir;
+}
+
+// 223 bytes + '\' + 35 = 259: the longest folder the payload fits below.
+const std::string kLongest = "C:\\" + std::string(220, 'a');
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallFolder,
+    testing::Values(
+        FolderCase{"C:\\Program Files (x86)\\velora_ds", FolderVerdict::Usable},
+        FolderCase{"D:\\Games\\Velora\\", FolderVerdict::Usable},
+        FolderCase{"C:/Fwd/Slash", FolderVerdict::Usable},
+        FolderCase{"C:\\Trail  ", FolderVerdict::Usable},             // trailing blanks are cut first
+        FolderCase{"C:\\a\\\\b", FolderVerdict::Usable},              // an empty component names nothing
+        FolderCase{"C:\\.hidden", FolderVerdict::Usable},
+        FolderCase{"\\\\server\\share\\x", FolderVerdict::Usable},
+        // Device names only as whole names, with any extension, in any letter case.
+        FolderCase{"C:\\CONSOLE", FolderVerdict::Usable}, FolderCase{"C:\\COM10", FolderVerdict::Usable},
+        FolderCase{"C:\\xnul", FolderVerdict::Usable},
+        FolderCase{"C:\\CON", FolderVerdict::IllegalName}, FolderCase{"C:\\con\\x", FolderVerdict::IllegalName},
+        FolderCase{"C:\\x\\Nul.txt", FolderVerdict::IllegalName}, FolderCase{"C:\\AUX .log", FolderVerdict::IllegalName},
+        FolderCase{"C:\\prn", FolderVerdict::IllegalName}, FolderCase{"C:\\COM1", FolderVerdict::IllegalName},
+        FolderCase{"C:\\lpt9", FolderVerdict::IllegalName}, FolderCase{"C:\\CONOUT$", FolderVerdict::IllegalName},
+        // A name ending with a dot or a blank, "." and "..".
+        FolderCase{"C:\\a.", FolderVerdict::IllegalName}, FolderCase{"C:\\a.\\b", FolderVerdict::IllegalName},
+        FolderCase{"C:\\a \\b", FolderVerdict::IllegalName}, FolderCase{"C:\\a\\..\\b", FolderVerdict::IllegalName},
+        FolderCase{"C:\\.", FolderVerdict::IllegalName},
+        // Characters the file system forbids, control characters included; never a trail byte.
+        FolderCase{"C:\\a<b", FolderVerdict::IllegalName}, FolderCase{"C:\\a:b", FolderVerdict::IllegalName},
+        FolderCase{"C:\\a?b", FolderVerdict::IllegalName}, FolderCase{"C:\\a|b", FolderVerdict::IllegalName},
+        FolderCase{"C:\\a\x01" "b", FolderVerdict::IllegalName}, FolderCase{"\\\\s\\share\\a*b", FolderVerdict::IllegalName},
+        FolderCase{"C:\\\xB6\x5C", FolderVerdict::Usable}, FolderCase{"C:\\\xB6\x5C\\x", FolderVerdict::Usable},
+        FolderCase{"C:\\\x96\x7C", FolderVerdict::Usable},
+        // Roots: a drive's, a share's, with or without separators and blanks.
+        FolderCase{"C:", FolderVerdict::DriveRoot}, FolderCase{"C:\\", FolderVerdict::DriveRoot},
+        FolderCase{"D:\\\\", FolderVerdict::DriveRoot}, FolderCase{"C:\\ ", FolderVerdict::DriveRoot},
+        FolderCase{"C:/", FolderVerdict::DriveRoot}, FolderCase{"\\\\server\\share", FolderVerdict::DriveRoot},
+        FolderCase{"\\\\server\\share\\", FolderVerdict::DriveRoot}, FolderCase{"\\\\server", FolderVerdict::DriveRoot},
+        // The longest payload path must fit in 259 bytes; length is judged before names.
+        FolderCase{kLongest, FolderVerdict::Usable}, FolderCase{kLongest + "b", FolderVerdict::TooLong},
+        FolderCase{kLongest + "\\", FolderVerdict::Usable}, FolderCase{kLongest + "\\CON", FolderVerdict::TooLong},
+        FolderCase{"C:\\" + std::string(110, '\xD7') + "a", FolderVerdict::Usable},  // 110 double-byte characters
+        FolderCase{std::string(300, 'x'), FolderVerdict::TooLong},
+        // Not a drive form or a network path: left to the tests of those forms.
+        FolderCase{" C:\\Lead", FolderVerdict::Usable}, FolderCase{"Games\\x", FolderVerdict::Usable},
+        FolderCase{"C:x", FolderVerdict::Usable}));
+// clang-format on
 
 // ---- Free space ---------------------------------------------------------------------------------------------------
 
@@ -119,6 +184,22 @@ TEST(Texts, BothIllegalCharacterMessagesListTheSetAndDifferInOneCharacter) {
   ASSERT_EQ(differing.size(), 1u);
   EXPECT_EQ(button[differing[0]], L'以');
   EXPECT_EQ(enter[differing[0]], L'一');
+}
+
+TEST(Texts, IncompleteInstallationNamesUpToTwoKinds) {
+  struct {
+    std::uint8_t failures;
+    const wchar_t* expected;
+  } cases[] = {
+      {0, L""},
+      {kPayloadNotWritten, L"Velora安装未完成\n程序文件未能写入\n请重新运行安装程序"},
+      {kRegistryNotWritten, L"Velora安装未完成\n注册表项未能写入\n请重新运行安装程序"},
+      {kRecordNotWritten | kShortcutNotWritten, L"Velora安装未完成\n卸载信息和快捷方式未能写入\n请重新运行安装程序"},
+      {kPayloadNotWritten | kShortcutNotWritten | kRegistryNotWritten,
+       L"Velora安装未完成\n程序文件、快捷方式等未能写入\n请重新运行安装程序"},
+      {0xFF, L"Velora安装未完成\n程序文件、卸载信息等未能写入\n请重新运行安装程序"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IncompleteInstallMessage(c.failures), c.expected) << int{c.failures};
 }
 
 TEST(Texts, SpaceMessagesDifferOnlyInTheFigure) {

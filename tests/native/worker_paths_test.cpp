@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +80,32 @@ TEST(ListEntries, LeadingSlashAndFolderEntries) {
   EXPECT_TRUE(NamesFolder("/config/"));
   EXPECT_FALSE(NamesFolder("log/error.log"));
   EXPECT_FALSE(NamesFolder(""));
+}
+
+TEST(PayloadPaths, EveryFolderOnTheWayAndTheFileItself) {
+  const struct {
+    const char* entry;
+    std::vector<std::size_t> ends;
+  } cases[] = {
+      {"velora.exe", {10}},   {"config/skin/default/notice_pic2.png", {6, 11, 19, 35}},
+      {"a\\b/c", {1, 3, 5}},  {"/log/crash.txt", {4, 14}},  // a leading separator starts no component
+      {"tmp/", {3}},          {"", {}},
+      {"\xB6\x5C/x", {2, 4}},  // 禱: its trail byte is no separator
+  };
+  for (const auto& c : cases) EXPECT_EQ(ComponentEnds(c.entry), c.ends) << c.entry;
+  EXPECT_EQ(BackslashForm("C:/Program Files/velora_ds/config/a.cfg"), "C:\\Program Files\\velora_ds\\config\\a.cfg");
+  EXPECT_EQ(BackslashForm("C:/\xB6\x5C/x"), "C:\\\xB6\x5C\\x");
+  EXPECT_EQ(BackslashForm(""), "");
+}
+
+TEST(PayloadPaths, LongestEntryOfTheShippedEdition) {
+  const SetupConfig& config = DefaultSetupConfig();
+  EXPECT_EQ(LongestEntryBytes(config.PayloadTable.slots, config.PayloadTable.count),
+            std::strlen("config/skin/default/notice_pic2.png"));
+  EXPECT_EQ(LongestEntryBytes(config.PayloadTable.slots, 0), 0u);
+  NameSlot full[1];
+  std::memset(full[0].text, 'x', sizeof full[0].text);  // no terminator: read up to 259 bytes
+  EXPECT_EQ(LongestEntryBytes(full, 1), kPathBytes - 1);
 }
 
 TEST(CommandLines, ProgramPathsAreQuotedAndArgumentsKept) {
