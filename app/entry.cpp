@@ -57,7 +57,8 @@ int InstallSilently() {
   // Look at the flag once a second, but wake as soon as the worker has ended instead of sleeping out the second:
   // the flag is its last action, so its end is when the flag can be seen.
   while (InstallDone.load(std::memory_order_acquire) == 0) WaitForSingleObject(worker.get(), kPollIntervalMs);
-  return kExitSilentDone;
+  // 1 only for an installation that wrote everything; the log names what was not written.
+  return InstallFailures.load(std::memory_order_relaxed) == 0 ? kExitSilentDone : kExitIncomplete;
 }
 
 int RunWizard(HINSTANCE instance, int showCommand) {

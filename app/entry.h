@@ -3,12 +3,6 @@
 
 #include <windows.h>
 
-// Exit codes of the setup program.
-enum ExitCode : int {
-  kExitWizardEnded = 0,   // the wizard ended the process itself
-  kExitSilentDone = 1,    // a silent installation finished (also: a refused second wizard)
-  kExitRefusedInput = 2,  // the install directory was unusable; nothing was installed
-  kExitNoWorker = 3,      // the install worker could not be started
-};
+#include "setup/exit_codes.h"
 
 int RunSetup(HINSTANCE instance, int showCommand);

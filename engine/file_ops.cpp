@@ -19,8 +19,10 @@ constexpr std::size_t kNarrowCommandBytes = 1200;
 
 constexpr wchar_t kPrivateFolderSddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 constexpr int kFolderAttempts = 16;
+// The new files of WriteFileReplacing: velXXXX.tmp, a name no payload file has.
+constexpr wchar_t kNewFilePrefix[] = L"vel";
 
-bool IsLink(DWORD attributes) {
+bool IsLinkAttributes(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -83,24 +85,78 @@ bool ParentFolderExists(const wchar_t* path) {
 
 }  // namespace
 
-bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path) {
-  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
-  if (found == nullptr) {
-    // Nothing to copy: the destination still exists afterwards, empty.
-    UniqueFile empty(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return true;
+WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size) {
+  // The new file is made in the destination's folder, so that taking its place is a rename within one volume.
+  wchar_t folder[kTreePathChars];
+  const wchar_t* slash = std::wcsrchr(path, L'/');
+  const wchar_t* backslash = std::wcsrchr(path, L'\\');
+  const wchar_t* last = slash > backslash ? slash : backslash;
+  const std::size_t folderLength = last != nullptr ? static_cast<std::size_t>(last - path) : 0;
+  if (last == nullptr || folderLength >= kTreePathChars - 1) return {WriteStage::Open, ERROR_BAD_PATHNAME};
+  std::wmemcpy(folder, path, folderLength);
+  folder[folderLength] = L'\\';  // a drive's root keeps its separator
+  folder[folderLength + 1] = L'\0';
+
+  wchar_t fresh[MAX_PATH];
+  if (GetTempFileNameW(folder, kNewFilePrefix, 0, fresh) == 0) return {WriteStage::Open, GetLastError()};
+  WriteOutcome outcome = {WriteStage::Done, 0};
+  {
+    UniqueFile file(CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file) {
+      outcome = {WriteStage::Open, GetLastError()};
+    } else if (size != 0 && !WriteFile(file.get(), bytes, size, &written, nullptr)) {
+      outcome = {WriteStage::Write, GetLastError()};
+    } else if (size != 0 && written != size) {
+      outcome = {WriteStage::Write, ERROR_DISK_FULL};
+    }
   }
+  if (outcome.stage == WriteStage::Done && !MoveFileExW(fresh, path, MOVEFILE_REPLACE_EXISTING)) {
+    outcome = {WriteStage::Replace, GetLastError()};
+  }
+  if (outcome.stage != WriteStage::Done) DeleteFileW(fresh);
+  return outcome;
+}
+
+WriteOutcome ExtractResource(WORD id, const wchar_t* type, const wchar_t* path) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
+  // Nothing to copy: the destination still exists afterwards, empty.
+  if (found == nullptr) return WriteFileReplacing(path, nullptr, 0);
   HGLOBAL loaded = LoadResource(nullptr, found);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   const DWORD size = SizeofResource(nullptr, found);
-  if (bytes == nullptr && size != 0) return false;
-
-  UniqueFile file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return false;
+  if (bytes == nullptr && size != 0) return {WriteStage::Open, ERROR_RESOURCE_DATA_NOT_FOUND};
   // One write straight from the mapped resource: nothing is copied in between.
-  DWORD written = 0;
-  const BOOL ok = size == 0 || WriteFile(file.get(), bytes, size, &written, nullptr);
-  return ok && written == size;
+  return WriteFileReplacing(path, bytes, size);
+}
+
+bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path) {
+  return ExtractResource(id, type, path).stage == WriteStage::Done;
+}
+
+DWORD ResourceSize(WORD id, const wchar_t* type) {
+  HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
+  return found != nullptr ? SizeofResource(nullptr, found) : 0;
+}
+
+bool IsLink(const wchar_t* path) { return IsLinkAttributes(GetFileAttributesW(path)); }
+
+bool RemoveLinkItself(const wchar_t* path) {
+  UniqueFile link(CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!link) return false;
+  // Windows opens the link itself here. Wine 10 opens the folder the link points to (the handle reports a plain
+  // folder), and deleting through that handle would delete the target when it is empty: RemoveDirectoryW and
+  // DeleteFileW do the same or refuse, and FSCTL_DELETE_REPARSE_POINT is not supported. So the handle must show the
+  // reparse point before anything is deleted through it; under Wine the link stays and the caller treats it as a
+  // link that cannot be removed.
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (!GetFileInformationByHandle(link.get(), &info) || !IsLinkAttributes(info.dwFileAttributes)) return false;
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  if (!SetFileInformationByHandle(link.get(), FileDispositionInfo, &disposition, sizeof disposition)) return false;
+  link.reset();
+  return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES;
 }
 
 bool CreateFolderPath(const wchar_t* path) {
@@ -118,7 +174,7 @@ void DeleteFolderTree(const wchar_t* path) {
   while (std::wcslen(base) > 3 && (base[std::wcslen(base) - 1] == L'/' || base[std::wcslen(base) - 1] == L'\\')) {
     base[std::wcslen(base) - 1] = L'\0';
   }
-  if (IsLink(GetFileAttributesW(base))) return;
+  if (IsLinkAttributes(GetFileAttributesW(base))) return;
 
   wchar_t folder[kTreePathChars];
   std::wmemcpy(folder, base, std::wcslen(base) + 1);
@@ -132,7 +188,7 @@ void DeleteFolderTree(const wchar_t* path) {
         if (IsDotEntry(entry.cFileName)) continue;
         wchar_t child[kTreePathChars];
         if (!Concat(child, kTreePathChars, base, entry.cFileName)) continue;  // too deep: it stays
-        if (IsLink(entry.dwFileAttributes)) continue;                         // a link and whatever it points to stay
+        if (IsLinkAttributes(entry.dwFileAttributes)) continue;               // a link and whatever it points to stay
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           DeleteFolderTree(child);
         } else {

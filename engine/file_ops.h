@@ -3,9 +3,39 @@
 
 #include <windows.h>
 
-// Writes resource (id, type) of this program to path in one write. A missing resource gives an empty file.
-// False when the file cannot be created (the old file, if any, stays) or the write fails.
+// How writing one file ended: done, or the step that failed with its system error.
+enum class WriteStage {
+  Done,
+  Open,     // no new file could be made next to the destination, or the data could not be read
+  Write,    // the new file could not take every byte (a full drive)
+  Replace,  // the new file could not take the destination's place (the earlier file is in use)
+};
+struct WriteOutcome {
+  WriteStage stage;
+  DWORD error;  // 0 when done
+};
+
+// Writes size bytes to path through a new file in the same folder, which takes path's place only once it holds every
+// byte: a write that fails leaves an earlier file at path whole, and a link at path is replaced, never written
+// through. The new file is removed again when anything fails.
+WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size);
+
+// Writes resource (id, type) of this program to path in one write, as WriteFileReplacing does. A missing resource
+// gives an empty file.
+WriteOutcome ExtractResource(WORD id, const wchar_t* type, const wchar_t* path);
+// The same, true when done.
 bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path);
+
+// The bytes of resource (id, type) of this program; 0 when it is missing.
+DWORD ResourceSize(WORD id, const wchar_t* type);
+
+// True when path exists and is a reparse point (a junction, a symbolic link, a mount point).
+bool IsLink(const wchar_t* path);
+
+// Removes the link at path itself, never what it points to. True when the link is gone. It is deleted only through
+// a handle that the system reports as the reparse point itself; where the system opens the target instead (Wine
+// does, for the links it shows), nothing is deleted and the result is false.
+bool RemoveLinkItself(const wchar_t* path);
 
 // Creates every folder on path up to its last separator ('/' positions first, then '\' positions).
 bool CreateFolderPath(const wchar_t* path);

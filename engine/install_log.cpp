@@ -25,3 +25,26 @@ void InstallLog::Line(const char* prefix, unsigned long number) {
 void InstallLog::Line(const char* prefix, const wchar_t* text) {
   if (m_pFile) std::fprintf(m_pFile, "%s%s\n", prefix, Narrow936(std::wstring(text)).c_str());
 }
+
+void InstallLog::FileNotWritten(const wchar_t* path, const WriteOutcome& outcome) {
+  Line("", path);
+  switch (outcome.stage) {
+    case WriteStage::Done:
+      return;
+    case WriteStage::Open:
+      Line("open failed");
+      break;
+    case WriteStage::Write:
+      Line("write failed");
+      break;
+    case WriteStage::Replace:
+      Line("replace failed");
+      break;
+  }
+  Line("error code   ", static_cast<unsigned long>(outcome.error));
+}
+
+void InstallLog::LinkRefused(const wchar_t* path) {
+  Line("", path);
+  Line("link refused");
+}

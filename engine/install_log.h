@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "engine/file_ops.h"
+
 class InstallLog {
  public:
   enum class Mode { Truncate, Append };
@@ -15,6 +17,12 @@ class InstallLog {
   void Line(const char* text);
   void Line(const char* prefix, unsigned long number);
   void Line(const char* prefix, const wchar_t* text);
+
+  // A file the installation could not write: its path on a line of its own, then what failed ("open failed",
+  // "write failed" or "replace failed") and the "error code   " line with the system error.
+  void FileNotWritten(const wchar_t* path, const WriteOutcome& outcome);
+  // A file not written because its path passes through a link below the install folder: the path, "link refused".
+  void LinkRefused(const wchar_t* path);
 
  private:
   std::FILE* m_pFile;

@@ -2,7 +2,11 @@
 
 #include <shlwapi.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/file_ops.h"
+#include "engine/install_log.h"
 #include "engine/install_plan.h"
 #include "engine/launches.h"
 #include "engine/previous_install.h"
@@ -19,16 +23,41 @@ namespace {
 
 constexpr DWORD kPauseBeforeExtractionMs = 1000;
 
+void NoteFailure(WriteFailure kind) { InstallFailures.fetch_or(kind, std::memory_order_relaxed); }
+
+// workerDir + tail, widened; false when it does not fit.
+bool WidePath(const char* workerDir, const char* tail, wchar_t (&out)[kPathBytes]) {
+  char path[kPathBytes];
+  return JoinPath(path, sizeof path, workerDir, tail) && Widen936(path, out, kPathBytes);
+}
+
+// Stale files exist only where this product was installed before: a folder that holds its record or its client. In
+// any other folder the listed names (data/, log/, tmp/...) belong to someone else.
+bool HoldsEarlierInstallation(const char* workerDir) {
+  for (const char* mark : kEarlierInstallationMarks) {
+    wchar_t path[kPathBytes];
+    if (!WidePath(workerDir, mark, path)) continue;
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void DeleteStaleEntries(const char* workerDir) {
   const auto& list = g_Setup.DeleteList;
   for (int i = 0; i < list.count; ++i) {
     const char* entry = list.slots[i].text;
-    char path[kPathBytes];
     wchar_t widePath[kPathBytes];
-    if (!JoinPath(path, sizeof path, workerDir, WithoutLeadingSlash(entry)) || !Widen936(path, widePath, kPathBytes)) {
-      continue;  // a path that does not fit names nothing of ours
-    }
-    if (NamesFolder(entry)) {
+    // A path that does not fit names nothing of ours.
+    if (!WidePath(workerDir, WithoutLeadingSlash(entry), widePath)) continue;
+    if (IsLink(widePath)) {
+      // A listed name that is a link goes as a link, so that the payload makes a real folder in its place. Where
+      // the link cannot be removed it stays, and the payload refuses every path through it.
+      RemoveLinkItself(widePath);
+    } else if (NamesFolder(entry)) {
       if (PathFileExistsW(widePath)) DeleteFolderTree(widePath);
     } else {
       DeleteFileW(widePath);
@@ -36,16 +65,41 @@ void DeleteStaleEntries(const char* workerDir) {
   }
 }
 
+// True when a folder on the way from the install folder to entry, or the entry itself, is a link: writing there
+// would write wherever the link points (a planted config -> C:\Windows). The install folder itself is the
+// user's choice and is not looked at.
+bool PassesThroughLink(const char* workerDir, const char* entry) {
+  for (const std::size_t end : ComponentEnds(entry)) {
+    wchar_t path[kPathBytes];
+    if (WidePath(workerDir, std::string(entry, end).c_str(), path) && IsLink(path)) return true;
+  }
+  return false;
+}
+
 void ExtractPayload(const char* workerDir) {
   const auto& table = g_Setup.PayloadTable;
   for (int i = 0; i < table.count; ++i) {
+    const char* entry = table.slots[i].text;
     char path[kPathBytes];
     wchar_t widePath[kPathBytes];
-    if (!JoinPath(path, sizeof path, workerDir, table.slots[i].text) || !Widen936(path, widePath, kPathBytes)) {
+    if (!JoinPath(path, sizeof path, workerDir, entry) || !Widen936(path, widePath, kPathBytes)) {
+      InstallLog(InstallLog::Mode::Append)
+          .FileNotWritten(Widen936(BackslashForm(entry)).c_str(), {WriteStage::Open, ERROR_FILENAME_EXCED_RANGE});
+      NoteFailure(kPayloadNotWritten);
+      continue;
+    }
+    const std::wstring shown = Widen936(BackslashForm(path));
+    if (PassesThroughLink(workerDir, entry)) {
+      InstallLog(InstallLog::Mode::Append).LinkRefused(shown.c_str());
+      NoteFailure(kPayloadNotWritten);
       continue;
     }
     CreateFolderPath(widePath);
-    ExtractResourceToFile(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL", widePath);
+    const WriteOutcome outcome = ExtractResource(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL", widePath);
+    if (outcome.stage != WriteStage::Done) {
+      InstallLog(InstallLog::Mode::Append).FileNotWritten(shown.c_str(), outcome);
+      NoteFailure(kPayloadNotWritten);
+    }
   }
 }
 
@@ -72,6 +126,9 @@ void RunInstalledCommands(const char* workerDir, const SlotList<N>& list) {
 
 DWORD WINAPI InstallWorker(LPVOID) {
   char* dir = g_Setup.InstallDir;
+  // A fresh log for this installation: every later step appends, so what could not be written is logged in the
+  // order it happened. A complete installation logs exactly what it always has.
+  { InstallLog fresh(InstallLog::Mode::Truncate); }
   CutTrailingBlanks(g_Setup.InstallDir);
   RemovePreviousShortcuts();
 
@@ -81,7 +138,7 @@ DWORD WINAPI InstallWorker(LPVOID) {
   Widen936(backslashCopy, wideCopy, kPathBytes);
   RemovePreviousUninstallEntry(wideCopy);
 
-  DeleteStaleEntries(dir);
+  if (HoldsEarlierInstallation(dir)) DeleteStaleEntries(dir);
   Sleep(kPauseBeforeExtractionMs);
   ExtractPayload(dir);
   if (VendorKeyExists()) {
@@ -91,12 +148,23 @@ DWORD WINAPI InstallWorker(LPVOID) {
   }
 
   MakeFinalForm(g_Setup.InstallDir);
-  WriteUninstallRecord(wideCopy);
-  if (g_Setup.Options.CreateShortcuts) CreateClientShortcuts();
-  CreateStartMenuGroup();
-  RegisterProduct();
+  if (!WriteUninstallRecord(wideCopy)) NoteFailure(kRecordNotWritten);
+  if (g_Setup.Options.CreateShortcuts && !CreateClientShortcuts()) NoteFailure(kShortcutNotWritten);
+  if (!CreateStartMenuGroup()) NoteFailure(kShortcutNotWritten);
+  if (!RegisterProduct()) NoteFailure(kRegistryNotWritten);
   RunIconTool();
 
   InstallDone.store(1, std::memory_order_release);
   return 0;
+}
+
+std::uint64_t InstallBytesNeeded() {
+  std::vector<std::uint64_t> sizes;
+  for (int i = 0; i < g_Setup.PayloadTable.count; ++i) {
+    sizes.push_back(ResourceSize(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL"));
+  }
+  sizes.push_back(BuildUninstallRecord(g_Setup.ShortcutName, g_Setup.DisplayName, g_Setup.UninstallCommands.slots,
+                                       g_Setup.UninstallCommands.count)
+                      .size());
+  return BytesOnDisk(sizes);
 }

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
-// The background installation, start to finish, in one fixed order. Never touches a window; its only report is
-// InstallDone, set as its very last action. The parameter is ignored.
+#include <cstdint>
+
+// The background installation, start to finish, in one fixed order. Never touches a window; its reports are
+// InstallFailures, complete before InstallDone is set as its very last action. The parameter is ignored.
 DWORD WINAPI InstallWorker(LPVOID);
+
+// The space the installation's files take on the install folder's disk: the payload and the record.
+std::uint64_t InstallBytesNeeded();

@@ -37,6 +37,7 @@ bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_
   const LONG created = RegCreateKeyExW(RootFromName(rootName), subkey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
                                        nullptr, key.put(), nullptr);
   const std::size_t length = std::wcslen(text);
+  bool written = false;
   if (created != ERROR_SUCCESS) {
     log.Line("create key error ", static_cast<unsigned long>(created));
   } else {
@@ -44,17 +45,20 @@ bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_
     const LONG set = RegSetValueExW(key.get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                                     static_cast<DWORD>((length + 1) * sizeof(wchar_t)));
     if (set != ERROR_SUCCESS) log.Line("set key error ", static_cast<unsigned long>(set));
+    written = set == ERROR_SUCCESS;
   }
   log.Line("value data: ", text);
   log.Line("len :", static_cast<unsigned long>(length));
-  return true;
+  return written;
 }
 
-void RegisterProduct() {
+bool RegisterProduct() {
+  bool written = true;
   for (const RegistryValue& value : BuildRegistryValues(g_Setup, g_Setup.InstallDir, g_Setup.Options.AutoRun != 0)) {
     const std::wstring subkey = Widen936(value.subkey);
     const std::wstring name = Widen936(std::string(value.name));
     const std::wstring data = Widen936(value.data);
-    SetRegistryString(value.root, subkey.c_str(), name.c_str(), data.c_str());
+    written = SetRegistryString(value.root, subkey.c_str(), name.c_str(), data.c_str()) && written;
   }
+  return written;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// Creates or opens root\subkey in the 32-bit view and sets one REG_SZ value, logging it. Always true.
-// Root names: "HKCR", "HKCU", "HKLM", "HKU", "HKCC"; anything else means HKEY_LOCAL_MACHINE.
+// Creates or opens root\subkey in the 32-bit view and sets one REG_SZ value, logging it. True when the value was
+// written; a failure is logged with its system error. Root names: "HKCR", "HKCU", "HKLM", "HKU", "HKCC"; anything
+// else means HKEY_LOCAL_MACHINE.
 bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_t* valueName, const wchar_t* text);
 
 // Writes the product's entry in the list of installed programs, the vendor key and, when chosen, the start-up
-// value. Reads the install directory in its final form.
-void RegisterProduct();
+// value. Reads the install directory in its final form. False when a value could not be written; the others are
+// written all the same.
+bool RegisterProduct();

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "engine/install_log.h"
 #include "engine/install_plan.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
@@ -21,24 +22,43 @@ void RunVerb(const wchar_t* verb, const std::wstring& path) {
   ShellExecuteW(nullptr, verb, path.c_str(), nullptr, nullptr, SW_HIDE);
 }
 
+// A shortcut that was not saved, or whose shell folder could not be found (then only its file name is known),
+// logged as a path line, "shortcut failed" and the error.
+void LogShortcutFailure(const std::wstring& where, unsigned long error) {
+  InstallLog log(InstallLog::Mode::Append);
+  log.Line("", where.c_str());
+  log.Line("shortcut failed");
+  log.Line("error code   ", error);
+}
+
+// Saves one shortcut; false, logged, when it could not be saved.
+bool MakeShortcut(const std::wstring& target, const std::wstring& link) {
+  const HRESULT saved = CreateShortcut(target.c_str(), link.c_str());
+  if (SUCCEEDED(saved)) return true;
+  LogShortcutFailure(link, static_cast<unsigned long>(saved));
+  return false;
+}
+
+void FolderMissing(const std::wstring& linkName) { LogShortcutFailure(linkName, ERROR_PATH_NOT_FOUND); }
+
 }  // namespace
 
-void CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
+HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
   std::wstring folder = target;
   const std::size_t slash = folder.rfind(L'\\');
   if (slash != std::wstring::npos) folder.resize(slash);
 
   ComScope com;
   ComPtr<IShellLinkW> link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()))) {
-    return;
-  }
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
+  if (FAILED(result)) return result;
   ComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void()))) return;
+  result = link->QueryInterface(IID_IPersistFile, file.put_void());
+  if (FAILED(result)) return result;
   link->SetPath(target);
   link->SetWorkingDirectory(folder.c_str());
   link->SetShowCmd(SW_SHOWNORMAL);
-  file->Save(linkPath, TRUE);
+  return file->Save(linkPath, TRUE);
 }
 
 std::wstring SpecialFolderPath(int csidl) {
@@ -53,10 +73,11 @@ std::wstring SpecialFolderPath(int csidl) {
   return result;
 }
 
-void CreateClientShortcuts() {
+bool CreateClientShortcuts() {
   const std::vector<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, g_Setup.InstallDir);
   const std::wstring target = Widen936(files[0].target);
   const std::wstring link = Widen936(files[0].fileName);
+  bool written = true;
   // A shell folder that cannot be found gets no shortcut, rather than one in the root of the current drive.
   if (const std::wstring quickLaunch = SpecialFolderPath(CSIDL_APPDATA); !quickLaunch.empty()) {
     ComScope com;
@@ -70,28 +91,39 @@ void CreateClientShortcuts() {
         DeleteFileW(pinPath.c_str());
       }
     }
-    CreateShortcut(target.c_str(), quickPath.c_str());
+    written = MakeShortcut(target, quickPath) && written;
     RunVerb(L"taskbarpin", quickPath);
     // Whatever the pin verb left there is replaced by a link this program wrote.
     DeleteFileW(pinPath.c_str());
-    CreateShortcut(target.c_str(), pinPath.c_str());
+    written = MakeShortcut(target, pinPath) && written;
+  } else {
+    FolderMissing(link);  // the quick-launch shortcut
+    FolderMissing(link);  // and the pinned one
+    written = false;
   }
   ComScope com;
   const std::wstring desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
-  if (desktop.empty()) return;
+  if (desktop.empty()) {
+    FolderMissing(link);
+    return false;
+  }
   const std::wstring desktopPath = desktop + L"\\" + link;
   DeleteFileW(desktopPath.c_str());
-  CreateShortcut(target.c_str(), desktopPath.c_str());
+  return MakeShortcut(target, desktopPath) && written;
 }
 
-void CreateStartMenuGroup() {
+bool CreateStartMenuGroup() {
+  const std::vector<ShortcutFile> files = BuildStartMenuFiles(g_Setup, g_Setup.InstallDir);
   const std::wstring programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
-  if (programs.empty()) return;
+  if (programs.empty()) {
+    for (const ShortcutFile& file : files) FolderMissing(Widen936(file.fileName));
+    return false;
+  }
   const std::wstring group = programs + L"\\" + Widen936(std::string(g_Setup.DisplayName));
   CreateDirectoryW(group.c_str(), nullptr);
-  for (const ShortcutFile& file : BuildStartMenuFiles(g_Setup, g_Setup.InstallDir)) {
-    const std::wstring target = Widen936(file.target);
-    const std::wstring link = group + L"\\" + Widen936(file.fileName);
-    CreateShortcut(target.c_str(), link.c_str());
+  bool written = true;
+  for (const ShortcutFile& file : files) {
+    written = MakeShortcut(Widen936(file.target), group + L"\\" + Widen936(file.fileName)) && written;
   }
+  return written;
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
-// Writes a shell link to target with the target's folder as working directory, shown normally.
-void CreateShortcut(const wchar_t* target, const wchar_t* linkPath);
+// Writes a shell link to target with the target's folder as working directory, shown normally. S_OK when it was
+// saved.
+HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath);
 
 // The shell folder of a CSIDL, empty when it cannot be found. CSIDL_APPDATA yields the quick-launch folder.
 std::wstring SpecialFolderPath(int csidl);
 
-// Quick launch, taskbar pin and common desktop shortcuts to the client.
-void CreateClientShortcuts();
+// Quick launch, taskbar pin and common desktop shortcuts to the client. False when one of them could not be written;
+// the install log names each.
+bool CreateClientShortcuts();
 
-// The common start-menu group: client, network repair tool and uninstaller.
-void CreateStartMenuGroup();
+// The common start-menu group: client, network repair tool and uninstaller. The same result.
+bool CreateStartMenuGroup();

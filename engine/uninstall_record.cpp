@@ -2,35 +2,38 @@
 
 #include <windows.h>
 
-#include <share.h>
 #include <shlwapi.h>
 
-#include <cstdio>
 #include <string>
 
+#include "engine/file_ops.h"
 #include "engine/install_log.h"
 #include "engine/install_plan.h"
 #include "setup/setup_config.h"
 
-void WriteUninstallRecord(const wchar_t* dir) {
-  InstallLog log(InstallLog::Mode::Truncate);
+bool WriteUninstallRecord(const wchar_t* dir) {
+  InstallLog log(InstallLog::Mode::Append);
   const std::wstring path = std::wstring(dir) + L"\\uninstall.dat";
+  // A link in the record's place is neither deleted nor written through: it may point anywhere.
+  if (IsLink(path.c_str())) {
+    log.LinkRefused(path.c_str());
+    return false;
+  }
   if (PathFileExistsW(path.c_str())) {
     log.Line("path file exit");
     DeleteFileW(path.c_str());
   }
-  std::FILE* record = _wfsopen(path.c_str(), L"wb", _SH_DENYNO);
-  const DWORD openError = GetLastError();
-  log.Line("", path.c_str());
-  if (record == nullptr) {
-    log.Line("open failed");
-    log.Line("error code   ", openError);
-    return;
-  }
-  log.Line("create file succeed");
   const std::vector<std::uint8_t> bytes = BuildUninstallRecord(
       g_Setup.ShortcutName, g_Setup.DisplayName, g_Setup.UninstallCommands.slots, g_Setup.UninstallCommands.count);
-  std::fwrite(bytes.data(), 1, bytes.size(), record);
-  std::fclose(record);
+  // Written whole or not at all: a record cut short on a full drive would be read by the uninstaller and by the
+  // next installation, and "create file succeed" is logged only once every byte is in place.
+  const WriteOutcome outcome = WriteFileReplacing(path.c_str(), bytes.data(), static_cast<DWORD>(bytes.size()));
+  if (outcome.stage != WriteStage::Done) {
+    log.FileNotWritten(path.c_str(), outcome);
+    return false;
+  }
+  log.Line("", path.c_str());
+  log.Line("create file succeed");
   Sleep(200);
+  return true;
 }

@@ -102,8 +102,10 @@ def expected_registry(install_dir):
     ]
 
 
-def expected_log(install_dir):
-    lines = [install_dir + "\\uninstall.dat", "create file succeed"]
+def expected_log(install_dir, failures=()):
+    """The log of one installation; `failures` are the lines of what the payload step could not write, which come
+    first (see failure_lines)."""
+    lines = list(failures) + [install_dir + "\\uninstall.dat", "create file succeed"]
     for _key, _name, text in expected_registry(install_dir):
         lines.append("value data: " + text)
         lines.append("len :%d" % (len(text.encode("utf-16-le")) // 2))
@@ -155,6 +157,11 @@ def check_payload(tc, box, install_dir, held=None, exact_tree=False):
         elif box.read_bytes(path) != payload_bytes(entry):
             wrong.append("%s differs from the payload" % path)
     tc.assertEqual(wrong, [], "payload files")
+    # A payload file is written as a new file next to its place first; none of those may stay behind.
+    root = box.winpath_to_unix(install_dir)
+    left = [os.path.join(d, n) for d, _dirs, files in os.walk(root) for n in files
+            if re.fullmatch(r"vel[0-9A-Fa-f]{1,4}\.tmp", n, re.I)]
+    tc.assertEqual(left, [], "new files left behind")
     if exact_tree:
         root = box.winpath_to_unix(install_dir)
         found = set()
@@ -164,12 +171,23 @@ def check_payload(tc, box, install_dir, held=None, exact_tree=False):
         tc.assertEqual(found, set(entries) | {"uninstall.dat"}, "files of %s" % install_dir)
 
 
-def check_record_and_log(tc, box, install_dir):
+def failure_lines(install_dir, entries, what, error=None):
+    """The log lines of payload entries that were not written: each path, what failed ("link refused", "open failed",
+    "write failed", "replace failed") and, except for a link, the system error."""
+    lines = []
+    for entry in entries:
+        lines += [install_dir + "\\" + entry.replace("/", "\\"), what]
+        if error is not None:
+            lines.append("error code   %d" % error)
+    return lines
+
+
+def check_record_and_log(tc, box, install_dir, failures=()):
     tc.assertEqual(box.read_bytes(install_dir + "\\uninstall.dat"), expected_record(), "uninstall.dat")
     actual = box.read_bytes(INSTALL_LOG)
     tc.assertEqual(actual.decode("gbk", "replace").split("\r\n"),
-                   expected_log(install_dir).decode("gbk").split("\r\n"), "install.log lines")
-    tc.assertEqual(actual, expected_log(install_dir), "install.log bytes")
+                   expected_log(install_dir, failures).decode("gbk").split("\r\n"), "install.log lines")
+    tc.assertEqual(actual, expected_log(install_dir, failures), "install.log bytes")
 
 
 def check_sz(tc, value, text, where):
@@ -286,10 +304,11 @@ def check_report_copy(tc, box, match):
 
 
 def check_installation(tc, box, install_dir, runs_logged=1, step=0, held=None, exact_tree=False,
-                       kept_uninstall_values=()):
-    """Everything one silent installation leaves; the stand-in log's last run is checked."""
+                       kept_uninstall_values=(), failures=()):
+    """Everything one silent installation leaves; the stand-in log's last run is checked. `failures` are the log
+    lines of payload files that could not be written (failure_lines)."""
     check_payload(tc, box, install_dir, held=held, exact_tree=exact_tree)
-    check_record_and_log(tc, box, install_dir)
+    check_record_and_log(tc, box, install_dir, failures)
     check_registry(tc, box, install_dir, kept_uninstall_values)
     check_shortcuts(tc, box, install_dir)
     log = box.standin_log()

@@ -3,10 +3,19 @@
 import os
 import unittest
 
-from install_checks import DEFAULT_DIR, WineBox, check_exit, check_installation, payload_entries, run_setup
+from install_checks import (DEFAULT_DIR, INSTALL_LOG, WineBox, check_exit, check_installation, check_payload,
+                            check_record_and_log, check_registry, check_shortcuts, failure_lines, gbk,
+                            payload_bytes, payload_entries, run_setup)
 
 REPLACED_FOLDERS = ("config", "data", "gamelogo")
 REMOVED_FOLDERS = ("linkicons", "tmp", "log")
+# What marks a folder as an earlier installation's, and so lets the DeleteList pass run there: the client program
+# (or the record). The payload replaces it.
+EARLIER_CLIENT = {"velora.exe": b"the client of an earlier installation"}
+# Wine 10 offers no call that removes a folder link made there (ln -s) as a link: DeleteFileW refuses it,
+# RemoveDirectoryW and a delete disposition through a FILE_FLAG_OPEN_REPARSE_POINT handle act on the target, and
+# FSCTL_DELETE_REPARSE_POINT is not supported. So a listed folder that is a link stays here, and nothing is written
+# below it. (Windows removes it as a link, and the payload then makes a real folder.)
 
 
 def tree(root):
@@ -20,6 +29,16 @@ def tree(root):
 
 def payload_under(folder):
     return {e[len(folder) + 1:] for e in payload_entries() if e.startswith(folder + "/")}
+
+
+def contents(box, root):
+    """{relative path: bytes} of the files below a C: folder."""
+    base = box.winpath_to_unix(root)
+    result = {}
+    for rel in tree(base):
+        with open(os.path.join(base, *rel.split("/")), "rb") as f:
+            result[rel] = f.read()
+    return result
 
 
 class DeleteListTest(unittest.TestCase):
@@ -36,7 +55,7 @@ class DeleteListTest(unittest.TestCase):
         ]
         for name, files in cases:
             with self.subTest(name), WineBox("deletelist") as box:
-                for rel, data in dict(files, **{"keep.txt": b"not listed"}).items():
+                for rel, data in dict(files, **EARLIER_CLIENT, **{"keep.txt": b"not listed"}).items():
                     box.write_file(DEFAULT_DIR + "\\" + rel.replace("/", "\\"), data)
                 check_exit(self, run_setup(box, "/verysilent"), 1)
                 check_installation(self, box, DEFAULT_DIR)
@@ -47,14 +66,29 @@ class DeleteListTest(unittest.TestCase):
                     self.assertFalse(os.path.lexists(os.path.join(root, folder)), "%s left behind" % folder)
                 self.assertEqual(box.read_bytes(DEFAULT_DIR + "\\keep.txt"), b"not listed")
 
+    def test_a_folder_without_an_earlier_installation_keeps_what_it_holds(self):
+        # Someone else's files under the listed names, in a folder this product was never installed in. On a drive's
+        # root the same names would be D:\data, D:\log, D:\tmp (a root is refused: test_silent_refused.py).
+        shared = "C:\\Shared"
+        others = {"data/save.dat": b"a game's save", "log/error.log": b"another program's log",
+                  "tmp/list.txt": b"someone's list", "linkicons/a.ico": b"an icon", "config/stale.cfg": b"settings",
+                  "uninst.exe": b"another program's uninstaller", "notice.bmp": b"a picture"}
+        with WineBox("shared") as box:
+            for rel, data in others.items():
+                box.write_file(shared + "\\" + rel.replace("/", "\\"), data)
+            check_exit(self, run_setup(box, "/verysilent", "x", shared), 1)
+            check_installation(self, box, shared)
+            found = contents(box, shared)
+            self.assertEqual({rel: found.get(rel) for rel in others}, others, "files under the listed names")
+
     def test_folder_links_are_left_alone(self):
         with WineBox("links") as box:
             keep = {"C:\\keep_me\\keep1.txt": b"1", "C:\\keep_me\\sub\\keep2.txt": b"2",
                     "C:\\keep_me2\\k.txt": b"3", DEFAULT_DIR + "\\config\\stale.cfg": b"old"}
-            for path, data in keep.items():
+            for path, data in dict(keep, **{DEFAULT_DIR + "\\velora.exe": EARLIER_CLIENT["velora.exe"]}).items():
                 box.write_file(path, data)
             root = box.winpath_to_unix(DEFAULT_DIR)
-            # A listed folder that is itself a link, and a link inside a listed folder.
+            # A listed folder that is itself a link (one no payload file goes to), and a link inside a listed folder.
             links = {"linkicons": box.winpath_to_unix("C:\\keep_me"),
                      "config/lnkdir": box.winpath_to_unix("C:\\keep_me2")}
             for rel, target in links.items():
@@ -76,6 +110,35 @@ class DeleteListTest(unittest.TestCase):
                     self.assertEqual(box.read_bytes(path), data, "link target content %s" % path)
             self.assertEqual(tree(os.path.join(root, "config")), payload_under("config") | {"lnkdir"})
 
+    def test_no_payload_file_is_written_through_a_link(self):
+        # config -> C:\Victim, planted where the payload writes its 39 config files; C:\Victim holds a file of one
+        # of their names. With an earlier installation the DeleteList pass tries to remove the link; without one it
+        # does not run at all. Either way the link stays here (see the top of this file): every file below it is
+        # refused, logged, and the run ends with 4.
+        config = [e for e in payload_entries() if e.startswith("config/")]  # in the order they are written
+        self.assertEqual(len(config), 39)
+        victim = {config[0][len("config/"):]: b"the victim's own file", "other.txt": b"another of its files"}
+        for name, earlier in (("earlier installation", EARLIER_CLIENT), ("no earlier installation", {})):
+            with self.subTest(name), WineBox("writelink") as box:
+                for rel, data in victim.items():
+                    box.write_file("C:\\Victim\\" + rel.replace("/", "\\"), data)
+                for rel, data in earlier.items():
+                    box.write_file(DEFAULT_DIR + "\\" + rel, data)
+                os.makedirs(box.winpath_to_unix(DEFAULT_DIR), exist_ok=True)
+                link = os.path.join(box.winpath_to_unix(DEFAULT_DIR), "config")
+                os.symlink(box.winpath_to_unix("C:\\Victim"), link)
+
+                check_exit(self, run_setup(box, "/verysilent"), 4)
+
+                self.assertEqual(contents(box, "C:\\Victim"), victim, "written through the link")
+                self.assertTrue(os.path.islink(link), "the link went, but Wine cannot remove it as a link")
+                wrong = [e for e in payload_entries() if not e.startswith("config/") and
+                         box.read_bytes(DEFAULT_DIR + "\\" + e.replace("/", "\\")) != payload_bytes(e)]
+                self.assertEqual(wrong, [], "payload files outside config")
+                check_record_and_log(self, box, DEFAULT_DIR, failure_lines(DEFAULT_DIR, config, "link refused"))
+                check_registry(self, box, DEFAULT_DIR)
+                check_shortcuts(self, box, DEFAULT_DIR)
+
 
 class FileInUseTest(unittest.TestCase):
     def test_held_payload_file_keeps_old_content(self):
@@ -88,8 +151,11 @@ class FileInUseTest(unittest.TestCase):
                 old = b"content of an earlier version, file in use"
                 box.write_file(path, old)
                 with box.hold(path):
-                    check_exit(self, run_setup(box, "/verysilent"), 1)
-                check_installation(self, box, DEFAULT_DIR, held=(entry, old))
+                    # Everything else is written; the run says that not everything was.
+                    check_exit(self, run_setup(box, "/verysilent"), 4)
+                # Wine refuses to rename over a file held open with access denied (5); Windows says 5 or 32.
+                check_installation(self, box, DEFAULT_DIR, held=(entry, old),
+                                   failures=failure_lines(DEFAULT_DIR, [entry], "replace failed", 5))
 
 
 if __name__ == "__main__":

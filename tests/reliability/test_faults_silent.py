@@ -3,12 +3,13 @@
 
 Cases (one box each):
 - a file named like a payload sub-folder (install_dir\\data is a file): the 8 files
-  under data/ cannot be written, everything else is, exit 1; the DeleteList entry
-  "data/" names a folder and leaves the file alone;
+  under data/ cannot be written, everything else is, exit 4 with each of the 8
+  named in the log; the DeleteList entry "data/" names a folder and leaves the file
+  alone;
 - the installed programs the worker starts are missing: StatAgent.exe (the
   post-extraction command) and ZEDurir64.exe (the icon tool) cannot be written
   because folders of those names occupy their places, so neither can start; both
-  are skipped and the run completes;
+  are skipped, the run goes to its end and says with exit 4 that it is incomplete;
 - the report program's copy cannot be made: the copy is embedded in the setup
   program, so what can fail in the field is its temporary folder, either gone
   (deleted by a cleaner) or on a drive without free space; the report is skipped,
@@ -16,7 +17,17 @@ Cases (one box each):
 - an installation over a complete earlier one with stale extras in all six
   DeleteList folders, including a folder named like a payload file and a stale
   file that shares a payload file's name: the three replaced folders hold
-  exactly the payload, the three dropped ones are gone.
+  exactly the payload, the three dropped ones are gone;
+- a drive that fills up while an upgrade writes (the setup program is stopped
+  between its free-space check and the payload, the drive filled, the program let
+  go): exit 4, no earlier file emptied or cut short (files of the folders the
+  DeleteList pass replaces as a whole may be missing), the log names every file
+  that was not written and says the record was written only when it is whole;
+- a read-only drive: nothing can be written there, exit 4, each file named in the
+  log;
+- the taskbar's folder of pinned shortcuts missing (as on a Windows without
+  taskbar pinning): that shortcut cannot be saved, everything else is written,
+  exit 4 and the shortcut named in the log.
 
 Files in use, folder links and hanging programs are in tests/e2e
 (test_silent_files.py, test_silent_waits.py). The small drive is in
@@ -28,14 +39,21 @@ tmpfs and therefore needs root.
 """
 
 import os
+import signal
+import subprocess
 import shutil
+import time
 import unittest
 
 from reliability_common import (DEFAULT_DIR, Results, count_states, payload_entries, payload_state,
                                 run_setup_checked)
-from install_checks import (WineBox, check_exit, check_installation, check_record_and_log,
-                            check_registry, check_run_log, check_shortcuts, report_line_pattern)
+from install_checks import (INSTALL_LOG, WineBox, check_exit, check_installation, check_record_and_log,
+                            check_registry, check_run_log, check_shortcuts, expected_record, failure_lines,
+                            report_line_pattern, setup_exe)
+import velora_wine
 from small_drive import SmallDrive
+
+MIB = 1048576
 
 RESULTS = Results("test_faults_silent")
 STATAGENT, ICON_TOOL = "StatAgent.exe", "ZEDurir64.exe"
@@ -57,19 +75,20 @@ class ObstacleTest(unittest.TestCase):
                 WineBox("fault-datafile") as box:
             box.write_file(DEFAULT_DIR + "\\data", blocker)
             result = run_setup_checked(box, "/verysilent")
-            check_exit(self, result, 1)
+            check_exit(self, result, 4)
 
             state = payload_state(box, DEFAULT_DIR)
-            under_data = sorted(e for e in payload_entries() if e.startswith("data/"))
+            under_data = [e for e in payload_entries() if e.startswith("data/")]
             self.assertEqual(len(under_data), 8, "payload entries under data/")
             self.assertEqual(not_complete(state), {e: "missing" for e in under_data})
             self.assertEqual(box.read_bytes(DEFAULT_DIR + "\\data"), blocker, "the file named data was changed")
-            check_record_and_log(self, box, DEFAULT_DIR)
+            # No new file can be made in a folder that is a file: ERROR_DIRECTORY (267).
+            check_record_and_log(self, box, DEFAULT_DIR, failure_lines(DEFAULT_DIR, under_data, "open failed", 267))
             check_registry(self, box, DEFAULT_DIR)
             check_shortcuts(self, box, DEFAULT_DIR)
             check_run_log(self, box, box.standin_log(), DEFAULT_DIR, 0)
-            case["outcome"] = "exit 1; %s payload files (the 8 under data/ skipped); the file kept" % describe(
-                count_states(state))
+            case["outcome"] = "exit 4; %s payload files (the 8 under data/ not written, each logged); the file " \
+                              "kept" % describe(count_states(state))
 
     def test_installed_programs_missing(self):
         with self.subTest("programs missing"), RESULTS.case("fault", "missing programs", "post-extraction "
@@ -78,19 +97,21 @@ class ObstacleTest(unittest.TestCase):
             for name in (STATAGENT, ICON_TOOL):
                 os.makedirs(box.winpath_to_unix(DEFAULT_DIR + "\\" + name + "\\occupied"))
             result = run_setup_checked(box, "/verysilent")
-            check_exit(self, result, 1)
+            check_exit(self, result, 4)
 
             state = payload_state(box, DEFAULT_DIR)
             self.assertEqual(not_complete(state), {ICON_TOOL: "other", STATAGENT: "other"})
-            check_record_and_log(self, box, DEFAULT_DIR)
+            # A new file cannot take a folder's place: access denied (5).
+            occupied = [e for e in payload_entries() if e in (STATAGENT, ICON_TOOL)]
+            check_record_and_log(self, box, DEFAULT_DIR, failure_lines(DEFAULT_DIR, occupied, "replace failed", 5))
             check_registry(self, box, DEFAULT_DIR)
             check_shortcuts(self, box, DEFAULT_DIR)
             log = box.standin_log()
             # Only the report program (the embedded copy) ran; neither missing program left a line.
             self.assertEqual(len(log), 1, log)
             self.assertIsNotNone(report_line_pattern(box).fullmatch(log[0][1]), log)
-            case["outcome"] = "exit 1; both programs skipped (only the report ran); the other 104 payload files " \
-                              "complete"
+            case["outcome"] = "exit 4; both programs skipped (only the report ran), both logged; the other 104 " \
+                              "payload files complete"
 
 
 class ReportCopyTest(unittest.TestCase):
@@ -181,6 +202,105 @@ class EarlierInstallationTest(unittest.TestCase):
             for rel in empty_folders:
                 self.assertFalse(os.path.lexists(os.path.join(root, *rel.split("/"))), rel)
             case["outcome"] = "exit 1; exactly the payload and the record; linkicons/, tmp/, log/ gone"
+
+
+class ShortcutFolderTest(unittest.TestCase):
+    def test_pinned_shortcut_folder_missing(self):
+        with self.subTest("no TaskBar folder"), RESULTS.case("fault", "shortcuts", "folder of pinned shortcuts "
+                                                             "missing") as case, WineBox("fault-nopin") as box:
+            quick_launch = box.folders()["appdata"] + "\\Microsoft\\Internet Explorer\\Quick Launch"
+            shutil.rmtree(box.winpath_to_unix(quick_launch + "\\User Pinned"))
+            result = run_setup_checked(box, "/verysilent")
+            check_exit(self, result, 4)
+            self.assertEqual(not_complete(payload_state(box, DEFAULT_DIR)), {})
+            lines = box.read_bytes(INSTALL_LOG).decode("gbk").split("\r\n")
+            pin = quick_launch + "\\User Pinned\\TaskBar\\Velora_Orvan专版.lnk"
+            self.assertIn(pin, lines)
+            at = lines.index(pin)
+            self.assertEqual(lines[at + 1], "shortcut failed", lines)
+            self.assertTrue(lines[at + 2].startswith("error code   "), lines)
+            self.assertEqual(lines.count("shortcut failed"), 1, lines)
+            check_registry(self, box, DEFAULT_DIR)
+            case["outcome"] = "exit 4; the pinned shortcut named in the log (%s), everything else written" % \
+                lines[at + 2].strip()
+
+
+class DriveSpaceTest(unittest.TestCase):
+    """Upgrades of an installation on a small drive (Q:), which each test makes complete first."""
+
+    TARGET = "Q:\\velora_ds"
+
+    def install_earlier(self, box, drive):
+        drive.link(box, "q")
+        check_exit(self, run_setup_checked(box, "/verysilent", "x", self.TARGET), 1)
+        self.assertEqual(not_complete(payload_state(box, self.TARGET)), {})
+
+    def test_drive_filled_during_an_upgrade(self):
+        # The report copy sleeps, so the setup program waits for it (up to a second) and then its worker pauses a
+        # second before the payload: the program is stopped in between, once its report has started.
+        slow_report = {"VELORA_STANDIN_SLEEP_MS": "5000", "VELORA_STANDIN_SLEEP_FOR": "Ver"}
+        with self.subTest("drive fills"), RESULTS.case("fault", "drive space", "drive full during an upgrade") \
+                as case, SmallDrive(48 * MIB) as drive, WineBox("fault-fills") as box:
+            self.install_earlier(box, drive)
+            seen = len(box.standin_log())
+            proc = subprocess.Popen([velora_wine.WINE64, setup_exe(), "/verysilent", "x", self.TARGET],
+                                    env=box.env(slow_report), cwd=box.drive_c, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 120
+                while len(box.standin_log(complete_only=True)) == seen:
+                    self.assertIsNone(proc.poll(), "the run ended before its report")
+                    self.assertLess(time.monotonic(), deadline, "no report")
+                    time.sleep(0.01)
+                os.kill(proc.pid, signal.SIGSTOP)
+                try:
+                    drive.set_free(0)
+                finally:
+                    os.kill(proc.pid, signal.SIGCONT)
+                self.assertEqual(proc.wait(180), 4)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            state = payload_state(box, self.TARGET)
+            # Every file is whole: the earlier one, where the new one could not be written. Only the folders the
+            # DeleteList pass replaces as a whole (config/, data/, gamelogo/) may have lost files that could not be
+            # written again.
+            self.assertEqual({e: v for e, v in state.items() if v != "complete" and not (
+                v == "missing" and e.startswith(("config/", "data/", "gamelogo/")))}, {}, "files emptied or cut short")
+            left = sorted(n for d, _dirs, files in os.walk(drive.path) for n in files if n != "filler.bin"
+                          and n.lower().startswith("vel") and n.lower().endswith(".tmp"))
+            self.assertEqual(left, [], "new files left on the drive")
+            lines = box.read_bytes(INSTALL_LOG).decode("gbk").split("\r\n")
+            failed = [i for i in range(1, len(lines)) if lines[i] in ("open failed", "write failed", "replace failed")]
+            named = [lines[i - 1] for i in failed]
+            self.assertTrue(named, "no file failed: the drive filled too late %r" % lines)
+            self.assertTrue(all(lines[i + 1].startswith("error code   ") for i in failed), lines)
+            # Which files fit depends on what the DeleteList pass freed; what is logged must be true either way.
+            record = self.TARGET + "\\uninstall.dat"
+            if "create file succeed" in lines:
+                self.assertEqual(box.read_bytes(record), expected_record(), "logged as written")
+            else:
+                self.assertIn(record, named, lines)
+                self.assertFalse(box.exists(record), "a record cut short")
+            for entry, value in state.items():
+                if value != "complete":
+                    self.assertIn(self.TARGET + "\\" + entry.replace("/", "\\"), named, "%s not logged" % entry)
+            case["outcome"] = "exit 4; %s payload files, none emptied or cut short; %d files named as not written " \
+                              "in the log" % (describe(count_states(state)), len(named))
+
+    def test_read_only_drive(self):
+        with self.subTest("read-only"), RESULTS.case("fault", "drive space", "read-only drive") as case, \
+                SmallDrive(48 * MIB) as drive, WineBox("fault-readonly") as box:
+            drive.link(box, "q")
+            subprocess.run(["mount", "-o", "remount,ro", drive.path], check=True, timeout=60)
+            result = run_setup_checked(box, "/verysilent", "x", self.TARGET)
+            check_exit(self, result, 4)
+            self.assertEqual(count_states(payload_state(box, self.TARGET)), {"missing": 106})
+            lines = box.read_bytes(INSTALL_LOG).decode("gbk").split("\r\n")
+            self.assertNotIn("create file succeed", lines)
+            self.assertEqual(sum(1 for line in lines if line == "open failed"), 107, lines)
+            case["outcome"] = "exit 4; nothing written, the 106 files and the record named in the log"
 
 
 if __name__ == "__main__":
