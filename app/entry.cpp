@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "checks/install_path.h"
 #include "checks/reports.h"
 #include "engine/install_worker.h"
 #include "kit/cp936.h"
@@ -49,7 +50,13 @@ bool TakeSilentDirectory(const wchar_t* argument) {
   return true;
 }
 
+// Installs into InstallDir. Everything that can refuse the run does so before anything is sent or written: a folder
+// that can never hold the installation (a device name, a root, a file, too long for the payload), a disk without
+// room for the payload (an earlier installation there would otherwise lose files half-way).
 int InstallSilently() {
+  if (!CanHoldInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
+  if (!HasRoomForInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
+  SendInstallReport(g_Setup.StartReportArgs);
   g_Setup.Options.AutoRun = 0;
   DWORD threadId = 0;
   UniqueHandle worker(CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &threadId));
@@ -81,11 +88,9 @@ int RunSetup(HINSTANCE instance, int showCommand) {
     case RunMode::SilentIntoGivenDir:
       // The argument is checked before anything is sent or written, so refused input leaves no trace.
       if (!TakeSilentDirectory(args.argv[3])) return kExitRefusedInput;
-      SendInstallReport(g_Setup.StartReportArgs);
       return InstallSilently();
     case RunMode::SilentIntoDefaultDir:
       if (!ResolveInstallDir()) return kExitRefusedInput;
-      SendInstallReport(g_Setup.StartReportArgs);
       return InstallSilently();
     case RunMode::Wizard:
       break;

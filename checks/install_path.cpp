@@ -3,12 +3,15 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "checks/running_client.h"
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
+#include "engine/install_worker.h"
+#include "engine/worker_paths.h"
 #include "kit/cp936.h"
 #include "kit/cp936_text.h"
 #include "kit/handles.h"
@@ -33,6 +36,17 @@ bool WidenInstallDir(wchar_t* out, std::size_t cap) {
   out[0] = L'\0';
   if (cp936::Length(g_Setup.InstallDir, kPathBytes) >= kPathBytes) return false;
   return Widen936(g_Setup.InstallDir, out, cap);
+}
+
+// dir as the install worker will use it (trailing blanks cut, '\' separators, no trailing separator), widened.
+std::wstring FinalFormWide(const char* dir) {
+  char work[kPathBytes];
+  const std::size_t length = cp936::Length(dir, kMaxPathText);
+  std::memcpy(work, dir, length);
+  work[length] = '\0';
+  CutTrailingBlanks(work);
+  MakeFinalForm(work);
+  return Widen936(std::string(work));
 }
 
 void ShowInstallDirIn(HWND pathEdit) {
@@ -107,11 +121,11 @@ CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pa
       case CheckStep::RequireConsent:
         return RequireThat(consentTicked, checkStep, ask);
       case CheckStep::CreateInstallDirFolders:
-        // Only a fully qualified folder: an empty or drive-relative one would install relative to wherever the
-        // process happens to stand.
-        return RequireThat(IsAbsoluteInstallPath(g_Setup.InstallDir) && WidenInstallDir(path, kPathBytes + 1) &&
-                               CreateFolderPath(path),
-                           checkStep, ask);
+        // Only a folder on a drive: an empty or drive-relative one would install relative to wherever the process
+        // happens to stand, and a network path never passes the free-space check, which reads a drive letter.
+        return RequireThat(
+            HasDriveForm(g_Setup.InstallDir) && WidenInstallDir(path, kPathBytes + 1) && CreateFolderPath(path),
+            checkStep, ask);
       case CheckStep::ReadPathCutAtUnknown:
         return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), checkStep, ask);
       case CheckStep::ReadPathQuestionMark:
@@ -168,6 +182,46 @@ float FreeSpaceMiB(const wchar_t* path) {
   ULARGE_INTEGER totalFree = {};
   if (!GetDiskFreeSpaceExW(drive, nullptr, nullptr, &totalFree)) return 0.0f;
   return MiBFromBytes(totalFree.QuadPart);
+}
+
+bool FileStandsInTheWay(const char* dir) {
+  const std::wstring path = FinalFormWide(dir);
+  // Every folder on the way, the root's own parts left out ("C:", "\\server"), and the folder itself.
+  for (std::size_t end = 3; end <= path.size(); ++end) {
+    if (end < path.size() && path[end] != L'\\') continue;
+    const DWORD attributes = GetFileAttributesW(path.substr(0, end).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return true;
+  }
+  return false;
+}
+
+bool CanHoldInstallation(const char* dir) {
+  return JudgeInstallFolder(dir, LongestEntryBytes(g_Setup.PayloadTable.slots, g_Setup.PayloadTable.count)) ==
+             FolderVerdict::Usable &&
+         !FileStandsInTheWay(dir);
+}
+
+bool HasRoomForInstallation(const char* dir) {
+  std::wstring folder = FinalFormWide(dir);
+  // The walk up stops at the drive ("C:") or the share ("\\server\share"): above that lies the current drive, whose
+  // space says nothing about a disk that cannot be reached.
+  std::size_t root = std::wstring::npos;
+  if (folder.size() >= 2 && folder[1] == L':') {
+    root = 2;
+  } else if (folder.compare(0, 2, L"\\\\") == 0) {
+    const std::size_t server = folder.find(L'\\', 2);
+    if (server != std::wstring::npos) root = std::min(folder.find(L'\\', server + 1), folder.size());
+  }
+  if (root == std::wstring::npos || folder.size() < root) return false;
+  while (folder.size() > root && !PathIsDirectoryW(folder.c_str())) {
+    const std::size_t separator = folder.rfind(L'\\');
+    folder.resize(separator == std::wstring::npos || separator < root ? root : separator);
+  }
+  // GetDiskFreeSpaceExW wants a folder ending in a separator ("C:\", "\\server\share\").
+  if (folder.back() != L'\\') folder += L'\\';
+  ULARGE_INTEGER available = {};
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
+  return available.QuadPart >= InstallBytesNeeded();
 }
 
 bool EnsureDrivePath(const wchar_t* path) { return HasDriveForm(g_Setup.InstallDir) && CreateFolderPath(path); }

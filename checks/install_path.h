@@ -17,6 +17,19 @@ float FreeSpaceMiB(const wchar_t* path);
 // created. Folders created here stay even when a later check refuses the path.
 bool EnsureDrivePath(const wchar_t* path);
 
+// True when a file, not a folder, stands at dir or at a folder on the way to it: the installation could never make
+// its folders there. dir is looked at as the install worker will use it.
+bool FileStandsInTheWay(const char* dir);
+
+// Whether dir can hold the installation at all: JudgeInstallFolder finds it usable and no file stands in the way.
+bool CanHoldInstallation(const char* dir);
+
+// True when the disk that would hold dir has room for the whole installation (InstallBytesNeeded), counting the bytes
+// this process may use. It is measured at the deepest folder of dir that exists, so a folder that is another disk's
+// mount point counts with that disk. False when no free space can be read: a drive that does not exist, a network
+// path that cannot be reached.
+bool HasRoomForInstallation(const char* dir);
+
 // Takes "InstallLocation" of the product's Uninstall entry (HKLM, 32-bit view) as InstallDir. A value that is not
 // a string, or whose code page 936 form needs more than 259 bytes, leaves InstallDir unchanged. True when
 // InstallDir was replaced.

@@ -21,7 +21,7 @@ from install_checks import DEFAULT_DIR, WineBox, payload_bytes, payload_entries
 from uninstall_checks import (COMMANDS_REFUSED, EXIT_DAMAGED, EXIT_NOTHING, EXIT_UNINSTALLED, LINKS, NAMES_REFUSED,
                               RECORD, REMARKS, UNINSTALLER, check_machine_as_before, check_no_shortcuts,
                               check_nothing_registered, check_restart_clears_traces, edited_record, install,
-                              run_registered_quiet_uninstall, run_uninstaller, snapshot,
+                              install_at_drive_root, run_registered_quiet_uninstall, run_uninstaller, snapshot,
                               wait_working_copy_done, warm_up)
 
 REPORT_TAG = "76275499_2012/2.4801.14500"
@@ -81,10 +81,12 @@ class SilentRoundTripTest(unittest.TestCase):
             check_restart_clears_traces(self, box)
 
     def test_an_install_folder_at_a_drive_root_loses_only_the_listed_files(self):
+        # The setup program no longer installs at a root; earlier versions did, and their installations are
+        # uninstalled all the same.
         with WineBox("un-root") as box:
             warm_up(box)
             before = snapshot(box)
-            install(self, box, "x", "C:\\")
+            install_at_drive_root(self, box)
             self.assertTrue(box.exists("C:\\" + RECORD))
             result = run_registered_quiet_uninstall(box)
             self.assertEqual(result.returncode, EXIT_UNINSTALLED, "exit code of %r" % (result,))

@@ -11,7 +11,7 @@ import os
 import re
 import time
 
-from install_checks import (DEFAULT_DIR, RUN_KEY, UNINSTALL_KEY, VENDOR_ROOT, expected_record,
+from install_checks import (DEFAULT_DIR, RUN_KEY, UNINSTALL_KEY, VENDOR_ROOT, expected_record, expected_registry,
                             expected_shortcuts, gbk, run_setup)
 
 UNINSTALLER = "unist000.exe"
@@ -247,6 +247,30 @@ def check_no_shortcuts(tc, box, install_dir=DEFAULT_DIR):
 def install(tc, box, *args):
     result = run_setup(box, "/verysilent", *args)
     tc.assertEqual(result.returncode, 1, "silent installation: %r" % (result,))
+
+
+STAGING_DIR = "C:\\VeloraStaging"
+
+
+def install_at_drive_root(tc, box, drive="C:"):
+    """An installation at a drive's root, as earlier versions of the setup program made one (this one refuses a
+    root): installed into a staging folder, then moved to the root, with the registry values and shortcuts that the
+    installation writes for the folder `drive` (a root's final form)."""
+    install(tc, box, "x", STAGING_DIR)
+    staging = box.winpath_to_unix(STAGING_DIR)
+    root = box.winpath_to_unix(drive + "\\")
+    for dirpath, _dirs, files in os.walk(staging, topdown=False):
+        for name in files:
+            source = os.path.join(dirpath, name)
+            target = os.path.join(root, os.path.relpath(source, staging))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            os.rename(source, target)
+        os.rmdir(dirpath)
+    for key, name, text in expected_registry(drive):
+        box.reg_set_sz(key, name, text)
+    for link, target in expected_shortcuts(box, drive):
+        reply = box.probe("lnk-write", link, target)
+        tc.assertTrue(reply["ok"], "shortcut %s: %r" % (link, reply))
 
 
 def edited_record(first=None, second=None, commands=None):

@@ -18,6 +18,9 @@ Cases (one box each):
   DeleteList folders, including a folder named like a payload file and a stale
   file that shares a payload file's name: the three replaced folders hold
   exactly the payload, the three dropped ones are gone;
+- a drive too small for an upgrade: an earlier installation on a drive with 3 MiB
+  free is refused with exit 2 before anything is sent or written, every earlier
+  file whole;
 - a drive that fills up while an upgrade writes (the setup program is stopped
   between its free-space check and the payload, the drive filled, the program let
   go): exit 4, no earlier file emptied or cut short (files of the folders the
@@ -234,6 +237,20 @@ class DriveSpaceTest(unittest.TestCase):
         drive.link(box, "q")
         check_exit(self, run_setup_checked(box, "/verysilent", "x", self.TARGET), 1)
         self.assertEqual(not_complete(payload_state(box, self.TARGET)), {})
+
+    def test_upgrade_without_room_is_refused(self):
+        with self.subTest("3 MiB free"), RESULTS.case("fault", "drive space", "upgrade on a drive with 3 MiB "
+                                                      "free") as case, \
+                SmallDrive(48 * MIB) as drive, WineBox("fault-noroom") as box:
+            self.install_earlier(box, drive)
+            log, standin = box.read_bytes(INSTALL_LOG), box.standin_log()
+            drive.set_free(3 * MIB)
+            result = run_setup_checked(box, "/verysilent", "x", self.TARGET)
+            check_exit(self, result, 2)
+            self.assertEqual(not_complete(payload_state(box, self.TARGET)), {}, "earlier files")
+            self.assertEqual((box.read_bytes(INSTALL_LOG), box.standin_log()), (log, standin), "sent or logged")
+            self.assertEqual(drive.free_bytes(), 3 * MIB, "written to the drive")
+            case["outcome"] = "exit 2 before anything was sent or written; the earlier 106 files whole"
 
     def test_drive_filled_during_an_upgrade(self):
         # The report copy sleeps, so the setup program waits for it (up to a second) and then its worker pauses a

@@ -2,9 +2,9 @@
 """Faults around the wizard, on a private display: each ends in its defined outcome.
 
 Cases (one box each):
-- a drive too small: a silent installation into a 4 MiB drive writes what fits
-  and still ends with exit 1; the wizard started next takes that installation's
-  location over and refuses it, the one-click install and the custom page's
+- a drive too small: a silent installation into a 4 MiB drive is refused with
+  exit 2 before it writes anything; a wizard that finds an earlier installation's
+  location on that drive refuses it, the one-click install and the custom page's
   install button each with its free-space message (the threshold itself, to
   the byte, is in tests/e2e/test_wizard_flows.py);
 - a client that ignores WM_CLOSE: yes to the start-up question posts the close
@@ -25,7 +25,7 @@ import os
 import signal
 import unittest
 
-from reliability_common import DEFAULT_DIR, Results, count_states, payload_state, run_setup_checked
+from reliability_common import DEFAULT_DIR, Results, payload_state, run_setup_checked
 from install_checks import (REPORT_TAG, UNINSTALL_KEY, check_payload, check_record_and_log,
                             check_registry, check_run_log, check_shortcuts)
 from wizard_ui import (CLIENT_CLASS, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL,
@@ -60,21 +60,18 @@ class SmallDriveTest(unittest.TestCase):
         with self.subTest("small drive"), RESULTS.case("fault", "small drive", "drive of 4 MiB") as case, \
                 SmallDrive(4 * MIB) as drive, new_box("smalldrive") as box:
             drive.link(box, "q")
+            before = box.snapshot()
             result = run_setup_checked(box, "/verysilent", "x", target)
-            self.assertEqual(result.returncode, 1, result)
+            # Refused before anything was sent or written: the payload needs more than the drive has.
+            self.assertEqual(result.returncode, 2, result)
+            self.assertEqual((box.snapshot(), box.standin_log()), (before, []))
+            self.assertEqual(os.listdir(drive.path), [])
             state = payload_state(box, target)
-            counts = count_states(state)
-            # What fits is written whole. The write that finds the drive full leaves the beginning of its file;
-            # every later file is created (that takes no space) and stays empty, as a failed write leaves it.
-            self.assertEqual(set(counts) - {"complete", "partial", "empty", "missing"}, set(), state)
-            self.assertGreater(counts.get("complete", 0), 0, counts)
-            self.assertGreater(counts.get("empty", 0) + counts.get("partial", 0), 0, counts)
-            self.assertLessEqual(counts.get("partial", 0), 1, "more than one file cut short: %r" % counts)
-            self.assertEqual(box.reg(UNINSTALL_KEY)["values"]["InstallLocation"]["text"], target)
-            case["outcome"] = "exit 1; %s payload files" % ", ".join(
-                "%d %s" % (n, s) for s, n in sorted(counts.items()))
+            case["outcome"] = "exit 2, nothing sent or written"
 
-            # The wizard takes the location over and refuses it, with the text of each sequence.
+            # An earlier installation's location there: the wizard takes it over and refuses it, with the text of
+            # each sequence.
+            box.reg_set_sz(UNINSTALL_KEY, "InstallLocation", target)
             proc, welcome = start_wizard(box)
             click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
             dialog = wait_small_dialog(box, proc, "common", MSG_SPACE["one-click"])

@@ -11,10 +11,11 @@ the Uninstall entry's "InstallLocation" it left. Expected outcomes:
                 display (the page's own tests run on a display); nothing installed
   default       exit 1, installed into the default directory
   dir D         exit 1, installed into exactly D and nowhere else
-  unwritable D  exit 1 after a run that could write nothing: accepted by design
-                (a network path, a drive that does not exist), the start report
-                and the registry entry for D, and not one payload file anywhere
-  refused       exit 2, nothing changed at all
+  refused       exit 2, nothing changed at all: a directory that can never hold
+                the installation (a root, a device name, a name ending with a dot
+                or a blank, a file, too long for the payload) or whose disk has no
+                free space to read (a network path that cannot be reached, a
+                drive that does not exist)
 
 The cases of tests/e2e/test_silent_install.py and test_silent_refused.py
 (/verysilent alone, with one argument, "x dir", "a b c", empty, relative,
@@ -48,8 +49,15 @@ ROWS = [
     (["/verysilent", "x", "C:/Fwd/Slash"], "dir", "C:\\Fwd\\Slash"),
     (["/verysilent", "x", "C:\\Trail??"], "dir", "C:\\Trail"),              # '?' is a blank; trailing ones go
     (["/verysilent", "x", "C:\\Sep\\"], "dir", "C:\\Sep"),
-    (["/verysilent", "x", "\\\\server\\share\\x"], "unwritable", "\\\\server\\share\\x"),
-    (["/verysilent", "x", "Q:\\NoSuchDrive"], "unwritable", "Q:\\NoSuchDrive"),
+    (["/verysilent", "x", "\\\\server\\share\\x"], "refused", None),          # no free space to read
+    (["/verysilent", "x", "Q:\\NoSuchDrive"], "refused", None),
+    (["/verysilent", "x", "C:\\"], "refused", None),                        # a drive's root
+    (["/verysilent", "x", "C:\\Games\\con"], "refused", None),              # a device name
+    (["/verysilent", "x", "C:\\aux.txt\\x"], "refused", None),
+    (["/verysilent", "x", "C:\\Games.\\x"], "refused", None),               # Windows would drop the dot
+    (["/verysilent", "x", "C:\\Games?\\x"], "refused", None),               # ...and the blank
+    (["/verysilent", "x", "C:\\windows\\win.ini"], "refused", None),        # a file
+    (["/verysilent", "x", "C:\\" + "p" * 221], "refused", None),             # the payload would need 260 bytes
     (["/verysilent", "x", "?"], "refused", None),                           # one blank: not absolute
     (["/verysilent", "x", "\\\\server"], "refused", None),                  # a server without a share
     (["/verysilent", "x", "\\\\server\\"], "refused", None),
@@ -93,11 +101,6 @@ class ArgumentTableTest(unittest.TestCase):
                                          "files of a wizard run without a page")
                         self.assertEqual(location, old_location)
                         case["outcome"] = "exit 1; wizard mode (start report only), nothing installed"
-                    elif expected == "unwritable":
-                        self.assertEqual(len(log), 1, "programs started from %s: %r" % (directory, log))
-                        self.assertEqual(location and location["text"], directory)
-                        self.assertEqual(paths_outside(added, side), [], "written outside the usual places")
-                        case["outcome"] = "exit 1; accepted, registered for %s, no file written" % directory
                     else:
                         target = DEFAULT_DIR if expected == "default" else directory
                         check_run_log(self, box, log, target, step)

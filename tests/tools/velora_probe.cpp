@@ -8,6 +8,8 @@
 //   reg-set <subkey> <name> <type> <hexdata>  create the key, set a raw value
 //   reg-mkkey <subkey> | reg-del <subkey>     create / delete a key (32-bit view)
 //   lnk <file.lnk>                            fields of a shell link
+//   lnk-write <file.lnk> <target>             a shell link as the setup program writes one (working directory the
+//                                             target's folder, shown normally)
 //   hold <path> [ms]                          open without sharing until stdin EOF or ms
 //   acl <path>                                owner and DACL as SDDL
 //   attr <path>                               file attributes
@@ -377,6 +379,31 @@ void WriteLinkString(JsonWriter& json, const char* pszKey, HRESULT hr, std::vect
     }
     vecBuf.back() = L'\0';
     json.String(std::wstring(vecBuf.data()));
+}
+
+int CmdLnkWrite(const wchar_t* pszPath, const wchar_t* pszTarget) {
+    std::wstring strFolder = pszTarget;
+    const size_t nSlash = strFolder.rfind(L'\\');
+    if (nSlash != std::wstring::npos) strFolder.resize(nSlash);
+    ComInit com;
+    ComPtr<IShellLinkW> link;
+    ComPtr<IPersistFile> file;
+    HRESULT hr = com.result();
+    if (SUCCEEDED(hr))
+        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
+    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.put_void());
+    if (SUCCEEDED(hr)) hr = link->SetPath(pszTarget);
+    if (SUCCEEDED(hr)) hr = link->SetWorkingDirectory(strFolder.c_str());
+    if (SUCCEEDED(hr)) hr = link->SetShowCmd(SW_SHOWNORMAL);
+    if (SUCCEEDED(hr)) hr = file->Save(pszPath, TRUE);
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("ok");
+    json.Bool(SUCCEEDED(hr));
+    json.Key("hr");
+    json.Unsigned(static_cast<unsigned long>(hr));
+    json.EndObject();
+    return Emit(json);
 }
 
 int CmdLnk(const wchar_t* pszPath) {
@@ -783,6 +810,10 @@ int wmain(int argc, wchar_t** argv) {
     if (Is(pszCmd, L"lnk")) {
         if (nArgs != 1) return UsageError("usage: lnk <file.lnk>");
         return CmdLnk(argv[2]);
+    }
+    if (Is(pszCmd, L"lnk-write")) {
+        if (nArgs != 2) return UsageError("usage: lnk-write <file.lnk> <target>");
+        return CmdLnkWrite(argv[2], argv[3]);
     }
     if (Is(pszCmd, L"worker-hold")) {
         DWORD dwMs = kDefaultHoldMs;
