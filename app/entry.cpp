@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "checks/install_lock.h"
 #include "checks/install_path.h"
 #include "checks/reports.h"
 #include "engine/install_worker.h"
@@ -51,10 +52,12 @@ bool TakeSilentDirectory(const wchar_t* argument) {
 }
 
 // Installs into InstallDir. Everything that can refuse the run does so before anything is sent or written: a folder
-// that can never hold the installation (a device name, a root, a file, too long for the payload), a disk without
-// room for the payload (an earlier installation there would otherwise lose files half-way).
+// that can never hold the installation (a device name, a root, a file, too long for the payload), another
+// installation running, a disk without room for the payload (an earlier installation there would otherwise lose
+// files half-way).
 int InstallSilently() {
   if (!CanHoldInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
+  if (!TakeInstallLock()) return kExitAnotherInstall;
   if (!HasRoomForInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
   SendInstallReport(g_Setup.StartReportArgs);
   g_Setup.Options.AutoRun = 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "checks/install_lock.h"
 #include "checks/running_client.h"
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
@@ -139,6 +140,8 @@ CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pa
       case CheckStep::ConfirmOverwrite:
         if (!PathFileExistsW(path)) return StepVerdict::Pass;
         return ask(checkStep.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass : StepVerdict::Stay;
+      case CheckStep::TakeInstallLock:
+        return RequireThat(TakeInstallLock(), checkStep, ask);
     }
     return StepVerdict::Stay;
   });

@@ -88,6 +88,7 @@ enum class CheckStep : std::uint8_t {
   RequireDrivePath,         // EnsureDrivePath(path box text)
   RequireFreeSpace,         // FreeSpaceMiB(path) not below kMinFreeSpaceMiB
   ConfirmOverwrite,         // the path exists: ask whether to install over it
+  TakeInstallLock,          // no other installation runs; from here on this one counts as running
 };
 
 struct CheckStepSpec {
@@ -101,12 +102,16 @@ struct CheckSequence {
   int clientRefusedExitCode;  // exit code when the user keeps the running client
 };
 
+// Every sequence ends by taking the install lock, so that a wizard that has only been opened never keeps another
+// installation from running.
+//
 // The welcome page's one-click install.
 inline constexpr CheckStepSpec kQuickInstallSteps[] = {
     {CheckStep::CloseClientWindows, nullptr},
     {CheckStep::RequireConsent, kConsentMissingMessage},
     {CheckStep::CreateInstallDirFolders, kDefaultPathMissingMessage},
     {CheckStep::RequireFreeSpace, kSpace20MMessage},
+    {CheckStep::TakeInstallLock, kAlreadyRunningMessage},
 };
 // The custom page's install button: characters are tested before the drive form and folder creation.
 inline constexpr CheckStepSpec kCustomInstallSteps[] = {
@@ -116,6 +121,7 @@ inline constexpr CheckStepSpec kCustomInstallSteps[] = {
     {CheckStep::RequireDrivePath, kPathMissingMessage},
     {CheckStep::RequireFreeSpace, kSpace42MMessage},
     {CheckStep::ConfirmOverwrite, kFolderExistsQuestion},
+    {CheckStep::TakeInstallLock, kAlreadyRunningMessage},
 };
 // The custom page's Enter key: the drive form and folder creation come first, so their folders are made even for
 // a path that the character test then refuses.
@@ -126,6 +132,7 @@ inline constexpr CheckStepSpec kCustomInstallEnterSteps[] = {
     {CheckStep::RefuseIllegalChars, kIllegalCharsEnterMessage},
     {CheckStep::RequireFreeSpace, kSpace22MMessage},
     {CheckStep::ConfirmOverwrite, kFolderExistsQuestion},
+    {CheckStep::TakeInstallLock, kAlreadyRunningMessage},
 };
 
 inline constexpr CheckSequence kQuickInstallSequence = {kQuickInstallSteps, std::size(kQuickInstallSteps), 0};

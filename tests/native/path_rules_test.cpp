@@ -278,6 +278,17 @@ TEST(CheckSequences, EnterCreatesTheFoldersBeforeRefusingTheCharacters) {
   EXPECT_EQ(enter.shown, std::vector<const wchar_t*>{kIllegalCharsEnterMessage});
 }
 
+TEST(CheckSequences, AnotherInstallationRunningRefusesOnlyAfterEveryOtherCheck) {
+  for (const CheckSequence* sequence :
+       {&kQuickInstallSequence, &kCustomInstallSequence, &kCustomInstallEnterSequence}) {
+    ScriptedChecks checks;
+    checks.refusing = {CheckStep::TakeInstallLock};
+    EXPECT_EQ(RunScripted(*sequence, checks).outcome, CheckOutcome::Stay);
+    EXPECT_EQ(checks.performed.size(), sequence->count);
+    EXPECT_EQ(checks.shown, std::vector<const wchar_t*>{kAlreadyRunningMessage});
+  }
+}
+
 struct SpaceMessageCase {
   const CheckSequence* sequence;
   const wchar_t* message;
@@ -306,7 +317,7 @@ TEST(CheckSequences, QuickInstallAsksForConsentBeforeCreatingFolders) {
   EXPECT_EQ(checks.shown, std::vector<const wchar_t*>{kDefaultPathMissingMessage});
 }
 
-TEST(CheckSequences, EveryStepPassingPassesWithTheOverwriteQuestionLast) {
+TEST(CheckSequences, EveryStepPassingPassesWithTheOverwriteQuestionLastButTheLock) {
   for (const CheckSequence* sequence :
        {&kQuickInstallSequence, &kCustomInstallSequence, &kCustomInstallEnterSequence}) {
     ScriptedChecks checks;
@@ -314,9 +325,10 @@ TEST(CheckSequences, EveryStepPassingPassesWithTheOverwriteQuestionLast) {
     EXPECT_EQ(result.outcome, CheckOutcome::Passed);
     EXPECT_EQ(checks.performed.size(), sequence->count);
     EXPECT_TRUE(checks.shown.empty());
+    EXPECT_EQ(checks.performed.back(), CheckStep::TakeInstallLock);
   }
-  EXPECT_EQ(kCustomInstallSteps[std::size(kCustomInstallSteps) - 1].message, kFolderExistsQuestion);
-  EXPECT_EQ(kCustomInstallEnterSteps[std::size(kCustomInstallEnterSteps) - 1].message, kFolderExistsQuestion);
+  EXPECT_EQ(kCustomInstallSteps[std::size(kCustomInstallSteps) - 2].message, kFolderExistsQuestion);
+  EXPECT_EQ(kCustomInstallEnterSteps[std::size(kCustomInstallEnterSteps) - 2].message, kFolderExistsQuestion);
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ Cases (one box each):
   log;
 - the taskbar's folder of pinned shortcuts missing (as on a Windows without
   taskbar pinning): that shortcut cannot be saved, everything else is written,
-  exit 4 and the shortcut named in the log.
+  exit 4 and the shortcut named in the log;
+- a second silent installation while one runs (into the same folder): refused
+  with exit 5 before it sends or writes anything; the first one completes alone,
+  with one install report and a log of its own.
 
 Files in use, folder links and hanging programs are in tests/e2e
 (test_silent_files.py, test_silent_waits.py). The small drive is in
@@ -226,6 +229,37 @@ class ShortcutFolderTest(unittest.TestCase):
             check_registry(self, box, DEFAULT_DIR)
             case["outcome"] = "exit 4; the pinned shortcut named in the log (%s), everything else written" % \
                 lines[at + 2].strip()
+
+
+class ConcurrentRunsTest(unittest.TestCase):
+    def test_second_silent_installation_while_one_runs(self):
+        # The first run's install report takes a while, so the second starts while the first certainly runs: it
+        # holds the install lock from before its start report on.
+        slow = {"VELORA_STANDIN_SLEEP_MS": "2500", "VELORA_STANDIN_SLEEP_FOR": "StatAgent"}
+        with self.subTest("two silent runs"), RESULTS.case("fault", "concurrent runs", "a second silent "
+                                                           "installation while one runs") as case, \
+                WineBox("fault-twice") as box:
+            first = subprocess.Popen([velora_wine.WINE64, setup_exe(), "/verysilent"], env=box.env(slow),
+                                     cwd=box.drive_c, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 120
+                while not box.standin_log(complete_only=True):
+                    self.assertIsNone(first.poll(), "the first run ended before its report")
+                    self.assertLess(time.monotonic(), deadline, "no report of the first run")
+                    time.sleep(0.01)
+                second = run_setup_checked(box, "/verysilent")
+                still_running = first.poll() is None
+                self.assertEqual(first.wait(180), 1)
+            finally:
+                if first.poll() is None:
+                    first.kill()
+                    first.wait()
+            check_exit(self, second, 5)
+            self.assertTrue(still_running, "the first run ended before the second was refused")
+            # One installation's traces only: one start report, one install report, one icon tool, one log.
+            check_installation(self, box, DEFAULT_DIR)
+            case["outcome"] = "exit 5 for the second run, nothing sent or written by it; the first exit 1, complete"
 
 
 class DriveSpaceTest(unittest.TestCase):

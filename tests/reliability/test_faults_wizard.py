@@ -10,11 +10,13 @@ Cases (one box each):
 - a client that ignores WM_CLOSE: yes to the start-up question posts the close
   requests, the client stays, the wizard goes on; the one-click install asks
   again, and after yes the installation runs to its end;
-- a second wizard while a silent installation runs: silent mode takes no
-  mutex, so the wizard comes up, and both installations complete. The silent
+- a wizard while a silent installation runs: the wizard comes up (an installation
+  that has not been committed keeps nobody from running), but its one-click
+  install is refused with the message that another copy runs, nothing sent; once
+  the silent installation has ended, the same button installs. The silent
   process is held (SIGSTOP) while its install worker waits for the installed
   report program (StatAgent.exe), so that it is certainly still running when
-  the wizard starts, however fast or slow the machine is.
+  the wizard commits, however fast or slow the machine is.
 
 Inputs (environment): as tests/e2e's wizard tests (VELORA_SETUP_EXE, VELORA_PAYLOAD_DIR,
 VELORA_PAYLOAD_LIST, VELORA_WINE_TEMPLATE, VELORA_INSPECT, VELORA_PROBE,
@@ -29,9 +31,9 @@ from reliability_common import DEFAULT_DIR, Results, payload_state, run_setup_ch
 from install_checks import (REPORT_TAG, UNINSTALL_KEY, check_payload, check_record_and_log,
                             check_registry, check_run_log, check_shortcuts)
 from wizard_ui import (CLIENT_CLASS, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL,
-                       INSTALL_TIMEOUT, MIB, MSG_CLIENT_RUNNING, MSG_SPACE, REPORT_QUICK, REPORT_START, STEP_TIMEOUT,
-                       answer_message, click_control, close_requests, control, reports, screenshot_window, setup_exe,
-                       small_dialogs, start_wizard, wait_page, wait_small_dialog)
+                       INSTALL_TIMEOUT, MIB, MSG_CLIENT_RUNNING, MSG_SECOND_COPY, MSG_SPACE, REPORT_QUICK, REPORT_START,
+                       STEP_TIMEOUT, answer_message, click_control, close_requests, control, reports,
+                       screenshot_window, setup_exe, small_dialogs, start_wizard, wait_page, wait_small_dialog)
 from small_drive import SmallDrive
 from suite import GuiModule
 
@@ -131,9 +133,14 @@ class SilentBesideWizardTest(unittest.TestCase):
             try:
                 proc, welcome = start_wizard(box)
                 self.assertTrue(silent.running())
-                # No single-instance refusal: the silent run holds no mutex.
+                # The wizard comes up: only an installation that is committed counts as running.
                 self.assertEqual(small_dialogs(box, proc, visible=None), [])
                 screenshot_window(box, "reliability-beside-welcome", welcome)
+                # Its one-click install is refused while the silent one runs, before the one-click report.
+                click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+                answer_message(box, proc, MSG_SECOND_COPY, ID_FIRST_BUTTON, "reliability-beside-refused")
+                self.assertEqual(reports(box, REPORT_QUICK), [])
+                self.assertTrue(silent.running())
             finally:
                 os.kill(silent.pid, signal.SIGCONT)
             self.assertEqual(silent.wait(INSTALL_TIMEOUT), 1)
@@ -155,7 +162,8 @@ class SilentBesideWizardTest(unittest.TestCase):
             self.assertEqual(statagent[-1], '"%s/StatAgent.exe" %s/1 install' % (
                 DEFAULT_DIR.replace("\\", "/"), REPORT_TAG), "the wizard's install report")
             self.assertEqual(len(reports(box, REPORT_START)), 2, box.standin_log())
-            case["outcome"] = "silent exit 1 and wizard exit 0, both installations complete"
+            case["outcome"] = "the wizard's one-click install refused while the silent one ran; silent exit 1, then " \
+                              "wizard exit 0, both installations complete"
 
 
 if __name__ == "__main__":
