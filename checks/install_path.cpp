@@ -50,6 +50,11 @@ std::wstring FinalFormWide(const char* dir) {
   return Widen936(std::string(work));
 }
 
+FolderVerdict InstallDirVerdict() {
+  return JudgeInstallFolder(g_Setup.InstallDir,
+                            LongestEntryBytes(g_Setup.PayloadTable.slots, g_Setup.PayloadTable.count));
+}
+
 void ShowInstallDirIn(HWND pathEdit) {
   wchar_t shown[kShownPathChars];
   WidenInstallDir(shown, kShownPathChars);
@@ -140,6 +145,14 @@ CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pa
       case CheckStep::ConfirmOverwrite:
         if (!PathFileExistsW(path)) return StepVerdict::Pass;
         return ask(checkStep.message, kMessageYesNo) == kAnswerFirst ? StepVerdict::Pass : StepVerdict::Stay;
+      case CheckStep::RefuseIllegalNames:
+        return RequireThat(InstallDirVerdict() != FolderVerdict::IllegalName, checkStep, ask);
+      case CheckStep::RequireInstallableDir: {
+        const FolderVerdict verdict = InstallDirVerdict();
+        return RequireThat(verdict != FolderVerdict::DriveRoot && verdict != FolderVerdict::TooLong &&
+                               !FileStandsInTheWay(g_Setup.InstallDir),
+                           checkStep, ask);
+      }
       case CheckStep::TakeInstallLock:
         return RequireThat(TakeInstallLock(), checkStep, ask);
     }

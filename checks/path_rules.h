@@ -88,6 +88,8 @@ enum class CheckStep : std::uint8_t {
   RequireDrivePath,         // EnsureDrivePath(path box text)
   RequireFreeSpace,         // FreeSpaceMiB(path) not below kMinFreeSpaceMiB
   ConfirmOverwrite,         // the path exists: ask whether to install over it
+  RefuseIllegalNames,       // JudgeInstallFolder(InstallDir) is not IllegalName
+  RequireInstallableDir,    // JudgeInstallFolder(InstallDir) is neither DriveRoot nor TooLong, no file in the way
   TakeInstallLock,          // no other installation runs; from here on this one counts as running
 };
 
@@ -102,13 +104,17 @@ struct CheckSequence {
   int clientRefusedExitCode;  // exit code when the user keeps the running client
 };
 
-// Every sequence ends by taking the install lock, so that a wizard that has only been opened never keeps another
-// installation from running.
+// Every sequence refuses a folder that can never hold the installation, with the message that fits: a name the file
+// system cannot hold is an illegal string; a root, a path too long for the payload or a file in the way is a path
+// that does not exist. Roots, lengths and files are refused before any folder is made. Its last step takes the
+// install lock, so that a wizard that has only been opened never keeps another installation from running.
 //
-// The welcome page's one-click install.
+// The welcome page's one-click install. Its folder was never typed: each refusal tells the user to choose one.
 inline constexpr CheckStepSpec kQuickInstallSteps[] = {
     {CheckStep::CloseClientWindows, nullptr},
     {CheckStep::RequireConsent, kConsentMissingMessage},
+    {CheckStep::RefuseIllegalNames, kDefaultPathMissingMessage},
+    {CheckStep::RequireInstallableDir, kDefaultPathMissingMessage},
     {CheckStep::CreateInstallDirFolders, kDefaultPathMissingMessage},
     {CheckStep::RequireFreeSpace, kSpace20MMessage},
     {CheckStep::TakeInstallLock, kAlreadyRunningMessage},
@@ -118,18 +124,22 @@ inline constexpr CheckStepSpec kCustomInstallSteps[] = {
     {CheckStep::TerminateClient, nullptr},
     {CheckStep::ReadPathCutAtUnknown, kPathMissingMessage},
     {CheckStep::RefuseIllegalChars, kIllegalCharsMessage},
+    {CheckStep::RefuseIllegalNames, kIllegalCharsMessage},
+    {CheckStep::RequireInstallableDir, kPathMissingMessage},
     {CheckStep::RequireDrivePath, kPathMissingMessage},
     {CheckStep::RequireFreeSpace, kSpace42MMessage},
     {CheckStep::ConfirmOverwrite, kFolderExistsQuestion},
     {CheckStep::TakeInstallLock, kAlreadyRunningMessage},
 };
-// The custom page's Enter key: the drive form and folder creation come first, so their folders are made even for
-// a path that the character test then refuses.
+// The custom page's Enter key: the drive form and folder creation come before the character test, so their
+// folders are made even for a path that the character test then refuses.
 inline constexpr CheckStepSpec kCustomInstallEnterSteps[] = {
     {CheckStep::TerminateClient, nullptr},
     {CheckStep::ReadPathQuestionMark, kPathMissingMessage},
+    {CheckStep::RequireInstallableDir, kPathMissingMessage},
     {CheckStep::RequireDrivePath, kPathMissingMessage},
     {CheckStep::RefuseIllegalChars, kIllegalCharsEnterMessage},
+    {CheckStep::RefuseIllegalNames, kIllegalCharsEnterMessage},
     {CheckStep::RequireFreeSpace, kSpace22MMessage},
     {CheckStep::ConfirmOverwrite, kFolderExistsQuestion},
     {CheckStep::TakeInstallLock, kAlreadyRunningMessage},

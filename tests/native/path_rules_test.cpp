@@ -274,8 +274,43 @@ TEST(CheckSequences, EnterCreatesTheFoldersBeforeRefusingTheCharacters) {
   enter.refusing = {CheckStep::RefuseIllegalChars};
   EXPECT_EQ(RunScripted(kCustomInstallEnterSequence, enter).outcome, CheckOutcome::Stay);
   EXPECT_EQ(enter.performed, (std::vector<CheckStep>{CheckStep::TerminateClient, CheckStep::ReadPathQuestionMark,
-                                                     CheckStep::RequireDrivePath, CheckStep::RefuseIllegalChars}));
+                                                     CheckStep::RequireInstallableDir, CheckStep::RequireDrivePath,
+                                                     CheckStep::RefuseIllegalChars}));
   EXPECT_EQ(enter.shown, std::vector<const wchar_t*>{kIllegalCharsEnterMessage});
+}
+
+struct UnusableFolderCase {
+  const CheckSequence* sequence;
+  CheckStep refusing;
+  const wchar_t* message;
+  bool foldersMade;  // whether the step that creates folders ran before the refusal
+};
+
+TEST(CheckSequences, AFolderThatCanNeverHoldTheInstallationGetsTheFittingMessage) {
+  // clang-format off
+  const UnusableFolderCase cases[] = {
+      // A root, a path too long for the payload, a file in the way: refused before any folder is made.
+      {&kQuickInstallSequence,       CheckStep::RequireInstallableDir, kDefaultPathMissingMessage, false},
+      {&kCustomInstallSequence,      CheckStep::RequireInstallableDir, kPathMissingMessage,        false},
+      {&kCustomInstallEnterSequence, CheckStep::RequireInstallableDir, kPathMissingMessage,        false},
+      // A name the file system cannot hold is an illegal string, tested where each sequence tests characters.
+      {&kQuickInstallSequence,       CheckStep::RefuseIllegalNames,    kDefaultPathMissingMessage, false},
+      {&kCustomInstallSequence,      CheckStep::RefuseIllegalNames,    kIllegalCharsMessage,       false},
+      {&kCustomInstallEnterSequence, CheckStep::RefuseIllegalNames,    kIllegalCharsEnterMessage,  true},
+  };
+  // clang-format on
+  for (const UnusableFolderCase& c : cases) {
+    ScriptedChecks checks;
+    checks.refusing = {c.refusing};
+    EXPECT_EQ(RunScripted(*c.sequence, checks).outcome, CheckOutcome::Stay);
+    EXPECT_EQ(checks.shown, std::vector<const wchar_t*>{c.message});
+    EXPECT_EQ(checks.performed.back(), c.refusing);
+    const bool made =
+        std::count(checks.performed.begin(), checks.performed.end(), CheckStep::RequireDrivePath) +
+            std::count(checks.performed.begin(), checks.performed.end(), CheckStep::CreateInstallDirFolders) >
+        0;
+    EXPECT_EQ(made, c.foldersMade);
+  }
 }
 
 TEST(CheckSequences, AnotherInstallationRunningRefusesOnlyAfterEveryOtherCheck) {

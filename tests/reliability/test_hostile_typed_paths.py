@@ -14,6 +14,10 @@ through a second visit of the custom page, whose field shows InstallDir as
 the last commit left it: a double-byte character whose trail byte is '\\'
 must survive the removal of one trailing separator.
 
+A folder that can never hold the installation is refused with the message that fits: a name the file
+system cannot hold (a device name, a trailing dot or blank) as an illegal string, a folder too long for
+the payload, a file in the way or a drive's root as a path that does not exist.
+
 The rows of tests/e2e/test_wizard_custom.py ('?' with and without a drive,
 a missing drive, "C:", Thai, 260 characters) are not repeated.
 """
@@ -39,6 +43,10 @@ LONG_259 = "C:\\" + "f" * 100 + "\\" + "f" * 100 + "\\" + "g" * 54
 CJK_259 = "C:\\" + "专" * 60 + "\\" + "专" * 67 + "x"      # 132 characters, 259 bytes in code page 936
 CJK_260 = "C:\\" + "专" * 64 + "\\" + "专" * 64             # 132 characters, 260 bytes
 assert len(LONG_259) == 259 and len(CJK_259.encode("gbk")) == 259 and len(CJK_260.encode("gbk")) == 260
+# The longest payload path (35 bytes) fits below a folder of 223 bytes, not of 224.
+FITS_223 = "C:\\" + "h" * 100 + "\\" + "h" * 119
+CJK_223 = "C:\\" + "专" * 50 + "\\" + "专" * 59 + "x"       # 111 characters, 223 bytes
+assert len(FITS_223) == 223 and len(CJK_223.encode("gbk")) == 223
 
 # (typed text, button outcome, Enter outcome, folder made before the row or None,
 #  (folder, exists after the button, exists after Enter) or None, InstallDir afterwards or None)
@@ -67,8 +75,21 @@ ROWS = [
     ("C:\\禱", PASS, PASS, "C:\\禱", None, "C:\\禱"),
     ("C:\\禱\\", PASS, PASS, "C:\\禱", None, "C:\\禱"),
     ("c:\\lower", PASS, PASS, "C:\\lower", None, None),
-    (LONG_259, PASS, PASS, LONG_259, None, LONG_259),
-    (CJK_259, PASS, PASS, CJK_259, None, CJK_259),
+    # Folders that can never hold the installation: the payload does not fit below them, a file or a device stands
+    # where a folder must be, a name Windows would change, a drive's root.
+    (FITS_223, PASS, PASS, FITS_223, None, FITS_223),
+    (CJK_223, PASS, PASS, CJK_223, None, CJK_223),
+    (FITS_223 + "h", MISSING, MISSING, None, None, FITS_223 + "h"),
+    (LONG_259, MISSING, MISSING, None, None, LONG_259),
+    (CJK_259, MISSING, MISSING, None, None, CJK_259),
+    ("C:\\windows\\win.ini", MISSING, MISSING, None, None, None),
+    # A device name: an illegal string for the button; Enter first finds the device where a folder must be (the
+    # folder above it exists, so that Windows reports the device).
+    ("C:\\CON", ILLEGAL_BUTTON, MISSING, None, None, None),
+    ("C:\\lpt1.log\\x", ILLEGAL_BUTTON, MISSING, None, None, None),
+    ("C:\\Dotted.\\x", ILLEGAL_BUTTON, ILLEGAL_ENTER, None, None, None),
+    ("C:\\Blank \\x", ILLEGAL_BUTTON, ILLEGAL_ENTER, None, None, None),
+    ("C:\\\\", MISSING, MISSING, None, None, None),
 ]
 
 _display = None
