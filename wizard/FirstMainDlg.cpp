@@ -104,8 +104,10 @@ void FirstMainDlg::OnQuickInstall() {
   StartFadeOut(IDT_FADE_OUT);
   ThirdMainDlg progress;
   progress.DoModal(::GetActiveWindow());
-  // Only a progress page that could not be opened comes back here: the user gets this page again.
+  // Only an installation that could not start comes back here (the progress page or its worker could not be
+  // made): the user gets this page again, and is told.
   BringPageBack(m_hWnd, IDT_FADE_OUT);
+  ShowCommonMessage(kInstallNotStartedMessage, kMessageOk);
   m_bLeaving = false;
 }
 

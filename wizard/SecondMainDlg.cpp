@@ -113,7 +113,9 @@ void SecondMainDlg::Commit(bool fromEnterKey) {
   StartFadeOut(IDT_FADE_OUT);
   ThirdMainDlg progress;
   progress.DoModal(::GetActiveWindow());
+  // As on the welcome page: the installation could not start.
   BringPageBack(m_hWnd, IDT_FADE_OUT);
+  ShowCommonMessage(kInstallNotStartedMessage, kMessageOk);
   m_bLeaving = false;
 }
 

@@ -1,9 +1,14 @@
 #include "wizard/ThirdMainDlg.h"
 
+#include "checks/path_rules.h"
 #include "engine/install_worker.h"
+#include "engine/launches.h"
 #include "kit/handles.h"
+#include "setup/exit_codes.h"
 #include "setup/setup_config.h"
+#include "wizard/CCommonDlg.h"
 #include "wizard/CFinishDlg.h"
+#include "wizard/page_flow.h"
 
 namespace {
 constexpr UINT kProgressMs = 30;
@@ -40,6 +45,12 @@ LRESULT ThirdMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 
   DWORD threadId = 0;
   UniqueHandle worker(CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &threadId));
+  if (!worker) {
+    // Without a worker the display would wait at 94 % forever: the page closes before it is ever shown, and the
+    // page that opened it comes back and says so.
+    EndDialog(kNoWorkerResult);
+    return TRUE;
+  }
   m_progress.ProgressPosition = 0.0;
   return TRUE;
 }
@@ -68,12 +79,28 @@ void ThirdMainDlg::OnFadeEnd(UINT_PTR timer) {
     // The page stays, fully transparent, under the notice until the process ends.
     CFinishDlg finish;
     finish.DoModal(::GetActiveWindow());
+    // The notice ends the process itself; it comes back here only when it could not be opened. The installation is
+    // complete all the same: what the notice does at its end is done without it, rather than leaving this page
+    // invisible for ever.
+    LaunchClient(L"velora.exe");
+    EndProgram(kExitWizardEnded);
   }
+}
+
+void ThirdMainDlg::EndIncomplete(std::uint8_t failures) {
+  // No completion notice and no client: the page stays in view under the message that names what is missing, and
+  // the process ends as a silent installation with the same outcome does.
+  KillTimer(IDT_PROGRESS);
+  ShowCommonMessage(IncompleteInstallMessage(failures).c_str(), kMessageOk);
+  EndProgram(kExitIncomplete);
 }
 
 void ThirdMainDlg::OnProgressTick() {
   const ProgressTickResult tick = ProgressTick(m_progress, InstallDone.load(std::memory_order_acquire) != 0);
   if (tick.finished) {
+    // The worker is done: its failures are complete.
+    const std::uint8_t failures = InstallFailures.load(std::memory_order_relaxed);
+    if (failures != 0) EndIncomplete(failures);
     m_barEnd.ShowWindow(SW_SHOW);
     PaintBar();
     m_percent.SetPercent(100);

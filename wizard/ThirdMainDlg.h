@@ -1,6 +1,8 @@
 // The progress page: runs the install worker and a paced progress display, then opens the finish notice.
 #pragma once
 
+#include <cstdint>
+
 #include "kit/dialog.h"
 #include "kit/handles.h"
 #include "resources/resource.h"
@@ -18,6 +20,9 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
                      public CAccessibleWindow<ThirdMainDlg> {
  public:
   enum { IDD = IDD_THIRD_MAIN_DLG };
+  // What DoModal gives back when the page ended at once because the install worker could not be started. Every other
+  // way out of the page ends the process.
+  static constexpr INT_PTR kNoWorkerResult = 3;
 
   AccessibleDescription DescribeForAccessibility();
   bool DoAccessibleAction() { return false; }
@@ -46,6 +51,7 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
   void BuildProgressPieces();
   void PaintBar();
   void OnProgressTick();
+  void EndIncomplete(std::uint8_t failures);
   void OnFadeEnd(UINT_PTR timer);
 
   CAlphaImage m_logo;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "checks/path_rules.h"
 #include "checks/reports.h"
 #include "kit/handles.h"
 #include "kit/message_loop.h"
@@ -32,7 +33,7 @@ void RunWizardPages(int showCommand) {
     g_Setup.InstallDir[0] = '\0';
   }
   if (AnotherWizardRuns()) {
-    ShowCommonMessage(L"Velora安装程序已经在运行\n只能运行一个", kMessageOk);
+    ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
   SendInstallReport(g_Setup.StartReportArgs);

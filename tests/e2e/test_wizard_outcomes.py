@@ -1,46 +1,45 @@
 #!/usr/bin/env python3
-"""What the wizard shows when an installation aims at a folder that can never hold it.
+"""What the wizard shows when an installation cannot start, cannot write everything, or aims at a folder that can
+never hold it; and that it never ends up with no window at all.
 
-Shown here, with real clicks:
+Shown here, with real clicks (and, for one race, messages posted together):
+- a payload file in use: the installation runs to its end, the wizard says in a message box that it is incomplete
+  and what was not written, shows no completion notice, starts no client and ends with exit code 4;
+- the system refusing every new thread (a pids cgroup holding the process at the tasks it has) when the one-click
+  install starts its worker: the progress page closes, the welcome page comes back fully visible and says that the
+  installation could not start; with threads allowed again the same button installs to the end;
+- the custom page opened and the return message arriving while the welcome page still fades out (the recovery
+  when the custom page cannot be opened, or a quick Back): the welcome page ends visible and opaque (the fades
+  themselves, and the icons every window shares, are in tests/wine_skin);
 - the one-click install aimed, by an earlier installation's location, at a network path, a drive's root, a device
   name, a file or a folder too long for the payload: the message that the default path does not exist.
 
 Inputs (environment): VELORA_SETUP_EXE, VELORA_PAYLOAD_DIR, VELORA_PAYLOAD_LIST, VELORA_WINE_TEMPLATE,
-VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
+VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional). The thread limit needs root and the pids controller of
+cgroup v1 (/sys/fs/cgroup/pids); without it that test is skipped.
 """
 
 import os
-import sys
+import tempfile
+import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from install_checks import DEFAULT_DIR, UNINSTALL_KEY, check_payload, payload_entries
+from velora_gui import effective_alpha, rect_tuple
+from wizard_ui import (FINISH_SIZE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_QUICK_INSTALL, INSTALL_TIMEOUT,
+                       MSG_DEFAULT_PATH_MISSING, MSG_INCOMPLETE_PAYLOAD, MSG_NOT_STARTED, REPORT_QUICK, STEP_TIMEOUT,
+                       WIZARD_EXE, click_control, reports, screenshot_window, small_dialogs, start_wizard, wait_page,
+                       wait_small_dialog)
+from suite import GuiModule
 
-from install_checks import UNINSTALL_KEY  # noqa: E402
-import velora_wine  # noqa: E402  (install_checks puts the harness on the path)
-from velora_gui import Display, GuiBox  # noqa: E402
-from wizard_ui import (ID_FIRST_BUTTON, ID_QUICK_INSTALL, REPORT_QUICK, STEP_TIMEOUT, WIZARD_EXE,  # noqa: E402
-                       click_control, reports, screenshot_window, small_dialogs, start_wizard, wait_small_dialog)
+WM_SHOWWINDOW, WM_LBUTTONUP = 0x0018, 0x0202
+BACK_SHOW_CODE = 50000
+# How long a page is watched to stay as it is after it has settled: many fade ticks of 10 ms.
+WATCH_S = 1.0
+PIDS_CGROUPS = "/sys/fs/cgroup/pids"
 
-MSG_DEFAULT_PATH_MISSING = "默认安装路径不存在\n请选择右下角的自定义安装"
-INSTALL_TIMEOUT = 180
-
-_display = None
-
-
-def setUpModule():
-    global _display
-    velora_wine.ensure_template(os.environ["VELORA_WINE_TEMPLATE"])
-    _display = Display()
-    _display.__enter__()
-
-
-def tearDownModule():
-    if _display is not None:
-        _display.__exit__(None, None, None)
-
-
-def new_box(name):
-    return GuiBox("wizout-" + name, display=_display)
+MODULE = GuiModule("wizout")
+setUpModule, tearDownModule, new_box = MODULE.set_up, MODULE.tear_down, MODULE.new_box
 
 
 def answer_ok(box, proc, text, shot):
@@ -49,6 +48,132 @@ def answer_ok(box, proc, text, shot):
     click_control(box, dialog, ID_FIRST_BUTTON, "continue")
     box.wait_for(lambda: not small_dialogs(box, proc, visible=None), timeout=STEP_TIMEOUT,
                  what="the message %r to close" % text)
+
+
+def finish_notices(box, proc):
+    return [w for w in box.windows(pid=proc, visible=True, depth=0)
+            if (rect_tuple(w)[2] - rect_tuple(w)[0], rect_tuple(w)[3] - rect_tuple(w)[1]) == FINISH_SIZE]
+
+
+def shown_steadily(box, window):
+    """The window is visible and opaque, and stays so while it is watched."""
+    hwnd = window["hwnd"]
+    box.wait_for(lambda: box.window(hwnd)["visible"] and effective_alpha(box.window(hwnd)) == 255,
+                 timeout=STEP_TIMEOUT, what="the page visible and opaque",
+                 state=lambda: (box.window(hwnd)["visible"], effective_alpha(box.window(hwnd))))
+    until = time.monotonic() + WATCH_S
+    while time.monotonic() < until:
+        now = box.window(hwnd)
+        if not now["visible"] or effective_alpha(now) != 255:
+            return False
+    return True
+
+
+def linux_pid(box, exe_name):
+    """The Linux process that runs the Windows program exe_name in this box. (The process the harness starts is
+    Wine's start.exe, which starts the program as a process of its own.)"""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                environ = f.read().split(b"\0")
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                program = f.read().split(b"\0")[0].decode("utf-8", "replace")
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + box.prefix).encode() in environ and \
+                program.replace("/", "\\").lower().endswith("\\" + exe_name.lower()):
+            found.append(int(entry))
+    if len(found) != 1:
+        raise AssertionError("%d processes of %s in the box: %r" % (len(found), exe_name, found))
+    return found[0]
+
+
+class NoNewThreads:
+    """The process may start no thread (and no process) more: a pids cgroup of its own, limited to the tasks it has.
+    Every Windows thread of a Wine process is a task of its Linux process. Lifted when the block ends."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.path = None
+
+    def __enter__(self):
+        self.path = tempfile.mkdtemp(prefix="velora-nothreads-", dir=PIDS_CGROUPS)
+        try:
+            self._write("cgroup.procs", self.pid)
+            self._write("pids.max", self._read("pids.current"))
+        except BaseException:
+            self.lift()
+            raise
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        self.lift()
+        return False
+
+    def lift(self):
+        if self.path is None:
+            return
+        for pid in self._read("cgroup.procs").split():
+            with open(os.path.join(PIDS_CGROUPS, "cgroup.procs"), "w") as f:
+                f.write(pid)
+        os.rmdir(self.path)
+        self.path = None
+
+    def _read(self, name):
+        with open(os.path.join(self.path, name)) as f:
+            return f.read().strip()
+
+    def _write(self, name, value):
+        with open(os.path.join(self.path, name), "w") as f:
+            f.write(str(value))
+
+
+class IncompleteInstallationTest(unittest.TestCase):
+    def test_a_file_in_use_makes_the_wizard_say_the_installation_is_incomplete(self):
+        held = next(e for e in payload_entries() if "/" not in e and not e.lower().endswith(".exe"))
+        path = DEFAULT_DIR + "\\" + held
+        with new_box("incomplete") as box:
+            box.write_file(path, b"an earlier version, in use")
+            with box.hold(path):
+                proc, welcome = start_wizard(box)
+                click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+                answer_ok(box, proc, MSG_INCOMPLETE_PAYLOAD, "wizard-incomplete")
+                self.assertEqual(proc.wait(STEP_TIMEOUT), 4)
+            self.assertEqual(box.read_bytes(path), b"an earlier version, in use")
+            self.assertEqual([e for e in box.standin_log() if e[0] == "velora.exe"], [], "the client was started")
+            self.assertEqual(finish_notices(box, proc), [])
+
+
+class WizardStaysVisibleTest(unittest.TestCase):
+    @unittest.skipUnless(os.path.isdir(PIDS_CGROUPS) and os.geteuid() == 0, "no pids cgroup to limit threads")
+    def test_a_worker_that_cannot_be_started_brings_the_page_back(self):
+        with new_box("noworker") as box:
+            proc, welcome = start_wizard(box)
+            with NoNewThreads(linux_pid(box, WIZARD_EXE)):
+                click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+                answer_ok(box, proc, MSG_NOT_STARTED, "wizard-not-started")
+                self.assertTrue(shown_steadily(box, welcome), "the welcome page did not come back")
+                self.assertFalse(box.exists(DEFAULT_DIR + "\\velora.exe"), "installed without a worker")
+            # With threads allowed again the same button installs.
+            click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+            self.assertEqual(proc.wait(INSTALL_TIMEOUT), 0)
+            check_payload(self, box, DEFAULT_DIR, exact_tree=True)
+
+    def test_return_message_during_the_fade_out_towards_the_custom_page(self):
+        with new_box("race") as box:
+            proc, welcome = start_wizard(box)
+            # The custom-install click and the return message together: the welcome page is asked to fade in while
+            # its fade-out towards the custom page has only just started.
+            left, top = rect_tuple(welcome)[:2]
+            corner = ((left & 0xFFFF) << 16) | (top & 0xFFFF)
+            box.post_together(welcome["hwnd"], [(WM_LBUTTONUP, 0, ID_CUSTOM_INSTALL),
+                                                (WM_SHOWWINDOW, BACK_SHOW_CODE, corner)])
+            wait_page(box, proc, predicate=lambda w: w["hwnd"] != welcome["hwnd"])
+            self.assertTrue(shown_steadily(box, welcome), "the welcome page faded away")
+            self.assertTrue(proc.running())
 
 
 class OneClickRefusalTest(unittest.TestCase):

@@ -14,7 +14,9 @@
 #                        install, a custom install and the cancel flow without the mouse
 #   test_wizard_access   what the accessibility services read: name, role, state and value of every window and
 #                        control, as a table per window
-#   test_wizard_outcomes what the wizard shows when an installation aims at a folder that can never hold it
+#   test_wizard_outcomes what the wizard shows when an installation cannot start, cannot write everything or aims
+#                        at a folder that can never hold it; no window lost to a fade race (limits the wizard's
+#                        threads through a pids cgroup: root)
 foreach(module test_wizard_frame test_wizard_dialogs test_wizard_flows test_wizard_custom test_wizard_client
                test_wizard_keyboard test_wizard_access test_wizard_outcomes)
   velora_wine_suite(NAME e2e_${module} SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/${module}.py ARGS -v LABEL gui

@@ -66,6 +66,9 @@ MSG_SPACE = {
     "enter": "磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间",
 }
 MSG_FOLDER_EXISTS = "文件夹已经存在\n是否覆盖原有内容"
+MSG_DEFAULT_PATH_MISSING = "默认安装路径不存在\n请选择右下角的自定义安装"
+MSG_NOT_STARTED = "安装无法开始\n请稍后重新安装"
+MSG_INCOMPLETE_PAYLOAD = "Velora安装未完成\n程序文件未能写入\n请重新运行安装程序"
 
 # The report program's argument tail for each install event.
 REPORT_START, REPORT_CANCEL, REPORT_QUICK = "/2 startinstall", "/3 cancelinstall", "/4 quickinstall"

@@ -485,6 +485,17 @@ class GuiBox(WineBox):
             raise GuiError("posting %s to %s failed: %r" % (msg, hwnd, reply))
         return reply
 
+    def post_together(self, hwnd, messages):
+        """Post [(msg, wparam, lparam), ...] to one window in one go: they reach its queue one right after the
+        other, before the window's thread can handle the first."""
+        args = ["post", _hwnd(hwnd)]
+        for msg, wparam, lparam in messages:
+            args += [msg, int(wparam), int(lparam)]
+        reply = self.inspect(*args)
+        if not reply["posted"]:
+            raise GuiError("posting %r to %s failed: %r" % (messages, hwnd, reply))
+        return reply
+
     def send(self, hwnd, msg, wparam=0, lparam=0, timeout_ms=3000):
         return self.inspect("send", _hwnd(hwnd), msg, int(wparam), int(lparam), int(timeout_ms))
 

@@ -13,7 +13,9 @@
 //   foreground             the foreground window and its thread's focus
 //   processes              running processes (pid, parent, exe)
 //   send-close HWND [ms]   WM_CLOSE through SendMessageTimeout
-//   post HWND MSG WPARAM LPARAM
+//   post HWND MSG WPARAM LPARAM [MSG WPARAM LPARAM]...
+//                          one or more messages, posted in this order at once
+//                          (they reach the window's queue in one go)
 //   send HWND MSG WPARAM LPARAM [ms]
 //   set-text HWND TEXT     WM_SETTEXT through SendMessageTimeout
 //   activate HWND          SetForegroundWindow
@@ -754,14 +756,32 @@ bool ParseMessageArgs(wchar_t** argv, HWND& hwnd, UINT& uMsg, WPARAM& wParam, LP
 }
 
 int CmdPost(int argc, wchar_t** argv) {
+    struct Message {
+        UINT uMsg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
     HWND hwnd = nullptr;
-    UINT uMsg = 0;
-    WPARAM wParam = 0;
-    LPARAM lParam = 0;
-    if (argc != 6 || !ParseMessageArgs(argv, hwnd, uMsg, wParam, lParam)) {
-        return UsageError("usage: post HWND MSG WPARAM LPARAM");
+    std::vector<Message> vecMessages;
+    // Every message is read before the first is posted, so that a bad one posts none.
+    const bool bShape = argc >= 6 && (argc - 3) % 3 == 0 && ParseHwnd(argv[2], hwnd);
+    for (int i = 3; bShape && i < argc; i += 3) {
+        Message msg = {};
+        long long llW = 0;
+        long long llL = 0;
+        if (!ParseMessage(argv[i], msg.uMsg) || !ParseInteger(argv[i + 1], llW) || !ParseInteger(argv[i + 2], llL)) {
+            vecMessages.clear();
+            break;
+        }
+        msg.wParam = static_cast<WPARAM>(llW);
+        msg.lParam = static_cast<LPARAM>(llL);
+        vecMessages.push_back(msg);
     }
-    BOOL bOk = PostMessageW(hwnd, uMsg, wParam, lParam);
+    if (vecMessages.empty()) return UsageError("usage: post HWND MSG WPARAM LPARAM [MSG WPARAM LPARAM]...");
+    BOOL bOk = TRUE;
+    for (const Message& msg : vecMessages) {
+        if (bOk) bOk = PostMessageW(hwnd, msg.uMsg, msg.wParam, msg.lParam);
+    }
     DWORD dwError = bOk ? ERROR_SUCCESS : GetLastError();
     JsonWriter json;
     json.BeginObject();
