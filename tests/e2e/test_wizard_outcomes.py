@@ -8,6 +8,8 @@ Shown here, with real clicks (and, for one race, messages posted together):
 - the system refusing every new thread (a pids cgroup holding the process at the tasks it has) when the one-click
   install starts its worker: the progress page closes, the welcome page comes back fully visible and says that the
   installation could not start; with threads allowed again the same button installs to the end;
+- a completion notice that cannot be opened (a hook keeps it from being created): the installation is complete, the
+  client is started and the process ends with 0, as at the notice's end;
 - the custom page opened and the return message arriving while the welcome page still fades out (the recovery
   when the custom page cannot be opened, or a quick Back): the welcome page ends visible and opaque (the fades
   themselves, and the icons every window shares, are in tests/wine_skin);
@@ -15,11 +17,12 @@ Shown here, with real clicks (and, for one race, messages posted together):
   name, a file or a folder too long for the payload: the message that the default path does not exist.
 
 Inputs (environment): VELORA_SETUP_EXE, VELORA_PAYLOAD_DIR, VELORA_PAYLOAD_LIST, VELORA_WINE_TEMPLATE,
-VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional). The thread limit needs root and the pids controller of
+VELORA_INSPECT, VELORA_PROBE, VELORA_HOOK_DLL, VELORA_ARTIFACTS (optional). The thread limit needs root and the pids controller of
 cgroup v1 (/sys/fs/cgroup/pids); without it that test is skipped.
 """
 
 import os
+import shutil
 import tempfile
 import time
 import unittest
@@ -161,6 +164,19 @@ class WizardStaysVisibleTest(unittest.TestCase):
             click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
             self.assertEqual(proc.wait(INSTALL_TIMEOUT), 0)
             check_payload(self, box, DEFAULT_DIR, exact_tree=True)
+
+    def test_a_completion_notice_that_cannot_be_opened_still_ends_the_run(self):
+        with new_box("nonotice") as box:
+            # The DLL is loaded by every program of the box that makes a window: it has to be where they can read it.
+            dll = "C:\\velora_hook.dll"
+            shutil.copyfile(os.environ["VELORA_HOOK_DLL"], box.winpath_to_unix(dll))
+            proc, welcome = start_wizard(box)
+            with box.refuse_topmost_dialogs(dll):
+                click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
+                self.assertEqual(proc.wait(INSTALL_TIMEOUT), 0)
+            check_payload(self, box, DEFAULT_DIR, exact_tree=True)
+            box.wait_for(lambda: [e for e in box.standin_log() if e[0] == "velora.exe"], timeout=STEP_TIMEOUT,
+                         what="the client's start line", state=box.standin_log)
 
     def test_return_message_during_the_fade_out_towards_the_custom_page(self):
         with new_box("race") as box:

@@ -454,6 +454,11 @@ class WineBox:
         """Keep a file open with share mode 0 inside the box while the block runs."""
         return self._probe_hold(["hold", winpath, str(ms)], winpath)
 
+    def refuse_topmost_dialogs(self, dll, ms=600000):
+        """Keep velora_hook.dll's hook set for the box's session while the block runs: no program of this name
+        can create a topmost dialog (the wizard's completion notice)."""
+        return self._probe_hold(["refuse-topmost-dialogs", dll, str(ms)], "topmost dialogs")
+
     def hold_worker(self, exe, ms=600000):
         """Keep the install worker of the running program `exe` suspended while the block runs."""
         return self._probe_hold(["worker-hold", exe, str(ms)], "the install worker of " + exe)

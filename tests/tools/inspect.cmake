@@ -15,3 +15,9 @@ target_include_directories(velora_gui_fixture PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(velora_gui_fixture PRIVATE velora_win_flags user32 gdi32 kernel32)
 # GUI subsystem, like the setup program: no console is attached.
 target_link_options(velora_gui_fixture PRIVATE -mwindows)
+
+# velora_hook: a DLL whose hook procedure keeps the wizard's completion notice from being created, set for the
+# session by the probe (refuse-topmost-dialogs).
+add_library(velora_hook SHARED ${CMAKE_CURRENT_LIST_DIR}/velora_hook.cpp)
+set_target_properties(velora_hook PROPERTIES OUTPUT_NAME velora_hook PREFIX "")
+target_link_libraries(velora_hook PRIVATE velora_win_flags user32 kernel32)

@@ -15,6 +15,8 @@
 //   attr <path>                               file attributes
 //   folders                                   special folders as the setup program sees them
 //   mutex-hold <name> [ms]                    keep a named mutex until stdin EOF or ms
+//   refuse-topmost-dialogs <dll> [ms]         set the dll's RefuseTopmostDialogs as the session's CBT hook until
+//                                             stdin EOF or ms (velora_hook.dll: no completion notice can open)
 //   worker-hold <exe name> [ms]               suspend the program's windowless thread of its own (its install
 //                                             worker) until stdin EOF or ms, then resume it
 //   pending-renames                           PendingFileRenameOperations (64-bit view)
@@ -491,6 +493,37 @@ void WaitForReleaseOrTimeout(DWORD dwMs) {
     // A reader still blocked in ReadFile ends with the process.
 }
 
+int CmdRefuseTopmostDialogs(const wchar_t* pszDll, DWORD dwMs) {
+    HMODULE hModule = LoadLibraryW(pszDll);
+    const auto pfnHook = hModule != nullptr ? reinterpret_cast<HOOKPROC>(reinterpret_cast<void (*)()>(
+                                                  GetProcAddress(hModule, "RefuseTopmostDialogs@12")))
+                                            : nullptr;
+    HHOOK hHook = pfnHook != nullptr ? SetWindowsHookExW(WH_CBT, pfnHook, hModule, 0) : nullptr;
+    DWORD dwError = hHook != nullptr ? ERROR_SUCCESS : GetLastError();
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("held");
+    json.Bool(hHook != nullptr);
+    json.Key("error");
+    json.Unsigned(dwError);
+    json.EndObject();
+    Emit(json);
+    if (hHook == nullptr) return 0;
+    // A hook that cannot be called inside a program is called through this thread: it keeps taking messages.
+    UniqueHandle reader(CreateThread(nullptr, 64 * 1024, DrainStdin, nullptr, 0, nullptr));
+    const DWORD dwStart = GetTickCount();
+    HANDLE hReader = reader.get();
+    while (GetTickCount() - dwStart < dwMs) {
+        const DWORD dwWait = static_cast<bool>(reader) ? MsgWaitForMultipleObjects(1, &hReader, FALSE, 100, QS_ALLINPUT)
+                                                       : MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        if (static_cast<bool>(reader) && dwWait == WAIT_OBJECT_0) break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    UnhookWindowsHookEx(hHook);
+    return 0;
+}
+
 int CmdHold(const wchar_t* pszPath, DWORD dwMs) {
     UniqueFile file(
         CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -814,6 +847,13 @@ int wmain(int argc, wchar_t** argv) {
     if (Is(pszCmd, L"lnk-write")) {
         if (nArgs != 2) return UsageError("usage: lnk-write <file.lnk> <target>");
         return CmdLnkWrite(argv[2], argv[3]);
+    }
+    if (Is(pszCmd, L"refuse-topmost-dialogs")) {
+        DWORD dwMs = kDefaultHoldMs;
+        if (nArgs < 1 || nArgs > 2 || (nArgs == 2 && !ParseDword(argv[3], dwMs))) {
+            return UsageError("usage: refuse-topmost-dialogs <dll> [ms]");
+        }
+        return CmdRefuseTopmostDialogs(argv[2], dwMs);
     }
     if (Is(pszCmd, L"worker-hold")) {
         DWORD dwMs = kDefaultHoldMs;
