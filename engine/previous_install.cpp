@@ -9,7 +9,9 @@
 #include <string>
 
 #include "engine/install_plan.h"
+#include "engine/path_compare.h"
 #include "engine/previous_record.h"
+#include "engine/registry.h"
 #include "engine/shortcuts.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
@@ -40,29 +42,53 @@ bool ReadPreviousRecord(const std::wstring& dir, PreviousRecord& record) {
   return false;
 }
 
+// A shortcut of the earlier installation is a shell link to a program in its folder; anything else of that name
+// belongs to someone else.
+void DeleteShortcutIntoFolder(const std::wstring& linkPath, const std::wstring& dir) {
+  if (PointsIntoFolder(ShortcutTarget(linkPath), dir)) DeleteFileW(linkPath.c_str());
+}
+
+// The same for an Uninstall entry: deleted only while it names that folder as its installation's location (Inno
+// Setup writes it twice, once with a trailing separator).
+void DeleteUninstallKeyOfFolder(const std::wstring& key, const std::wstring& dir) {
+  {
+    UniqueKey opened;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, opened.put()) != ERROR_SUCCESS) {
+      return;
+    }
+    std::wstring location;
+    const bool ours = (ReadPathValue(opened.get(), L"InstallLocation", location) && SamePath(location, dir)) ||
+                      (ReadPathValue(opened.get(), L"Inno Setup: App Path", location) && SamePath(location, dir));
+    if (!ours) return;
+  }
+  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, 0);
+}
+
 }  // namespace
 
 void RemovePreviousShortcuts() {
+  const std::wstring dir = Widen936(std::string(g_Setup.InstallDir));
   PreviousRecord record;
-  if (!ReadPreviousRecord(Widen936(std::string(g_Setup.InstallDir)), record)) return;
+  if (!ReadPreviousRecord(dir, record)) return;
   const std::wstring desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
   if (desktop.empty()) return;  // never relative to the current directory
+  ComScope com;                 // the worker's thread: shell links are read through COM
   if (FirstFieldNamesShortcut(record.shortcutField) && FieldNamesSingleItem(record.shortcutField)) {
-    DeleteFileW((desktop + L"\\" + Widen936(std::string(record.shortcutField))).c_str());
+    DeleteShortcutIntoFolder(desktop + L"\\" + Widen936(std::string(record.shortcutField)), dir);
   }
   if (FieldNamesSingleItem(record.nameField)) {
-    DeleteFileW((desktop + L"\\" + Widen936(std::string(record.nameField)) + L".lnk").c_str());
+    DeleteShortcutIntoFolder(desktop + L"\\" + Widen936(std::string(record.nameField)) + L".lnk", dir);
   }
 }
 
 void RemovePreviousUninstallEntry(const wchar_t* dir) {
   PreviousRecord record;
   if (!ReadPreviousRecord(dir, record)) return;
-  if (FieldNamesSingleItem(record.nameField)) DeleteUninstallKeys(Widen936(std::string(record.nameField)).c_str());
+  if (FieldNamesSingleItem(record.nameField)) DeleteUninstallKeys(Widen936(std::string(record.nameField)).c_str(), dir);
 }
 
-void DeleteUninstallKeys(const wchar_t* name) {
+void DeleteUninstallKeys(const wchar_t* name, const wchar_t* dir) {
   const std::wstring key = Widen936(std::string(kUninstallKeyPrefix)) + name;
-  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), KEY_WOW64_32KEY, 0);
-  RegDeleteKeyExW(HKEY_LOCAL_MACHINE, (key + L"_is1").c_str(), KEY_WOW64_32KEY, 0);
+  DeleteUninstallKeyOfFolder(key, dir);
+  DeleteUninstallKeyOfFolder(key + L"_is1", dir);
 }

@@ -62,3 +62,16 @@ bool RegisterProduct() {
   }
   return written;
 }
+
+bool ReadPathValue(HKEY key, const wchar_t* name, std::wstring& text) {
+  wchar_t buffer[MAX_PATH + 1] = {};
+  DWORD type = 0;
+  DWORD size = MAX_PATH * sizeof(wchar_t);  // one character stays free for a terminator of our own
+  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+      type != REG_SZ) {
+    return false;
+  }
+  buffer[size / sizeof(wchar_t)] = L'\0';
+  text = buffer;
+  return true;
+}

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <windows.h>
+
+#include <string>
+
 // Creates or opens root\subkey in the 32-bit view and sets one REG_SZ value, logging it. True when the value was
 // written; a failure is logged with its system error. Root names: "HKCR", "HKCU", "HKLM", "HKU", "HKCC"; anything
 // else means HKEY_LOCAL_MACHINE.
@@ -9,3 +13,6 @@ bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_
 // value. Reads the install directory in its final form. False when a value could not be written; the others are
 // written all the same.
 bool RegisterProduct();
+
+// A REG_SZ value of at most MAX_PATH characters; false for anything else (absent, another type, longer).
+bool ReadPathValue(HKEY key, const wchar_t* name, std::wstring& text);

@@ -127,3 +127,18 @@ bool CreateStartMenuGroup() {
   }
   return written;
 }
+
+std::wstring ShortcutTarget(const std::wstring& path) {
+  ComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()))) {
+    return std::wstring();
+  }
+  ComPtr<IPersistFile> file;
+  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) || FAILED(file->Load(path.c_str(), STGM_READ))) {
+    return std::wstring();
+  }
+  wchar_t target[MAX_PATH] = L"";
+  if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return std::wstring();
+  target[MAX_PATH - 1] = L'\0';
+  return target;
+}

@@ -17,3 +17,7 @@ bool CreateClientShortcuts();
 
 // The common start-menu group: client, network repair tool and uninstaller. The same result.
 bool CreateStartMenuGroup();
+
+// The target path a shell link holds, empty when the file is not a readable link. COM must be initialised on the
+// calling thread.
+std::wstring ShortcutTarget(const std::wstring& path);

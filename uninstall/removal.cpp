@@ -12,6 +12,7 @@
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
 #include "engine/launches.h"
+#include "engine/registry.h"
 #include "engine/shortcuts.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
@@ -82,22 +83,6 @@ void RunCommands(UninstallJob& job, const std::wstring& dirFinal) {
 
 // ---- shortcuts ----------------------------------------------------------------------------------------------------
 
-// The target path a shell link holds, empty when the file is not a readable link.
-std::wstring ShortcutTarget(const std::wstring& path) {
-  ComPtr<IShellLinkW> link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()))) {
-    return std::wstring();
-  }
-  ComPtr<IPersistFile> file;
-  if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) || FAILED(file->Load(path.c_str(), STGM_READ))) {
-    return std::wstring();
-  }
-  wchar_t target[MAX_PATH] = L"";
-  if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return std::wstring();
-  target[MAX_PATH - 1] = L'\0';
-  return target;
-}
-
 std::wstring ShortcutFolderOf(ShortcutPlace place) {
   switch (place) {
     case ShortcutPlace::QuickLaunch:
@@ -151,20 +136,6 @@ void RemoveShortcuts(UninstallJob& job) {
 }
 
 // ---- registry -----------------------------------------------------------------------------------------------------
-
-// A REG_SZ value of at most MAX_PATH characters; false for anything else (absent, another type, longer).
-bool ReadPathValue(HKEY key, const wchar_t* name, std::wstring& text) {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  DWORD type = 0;
-  DWORD size = MAX_PATH * sizeof(wchar_t);  // one character stays free for a terminator of our own
-  if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
-      type != REG_SZ) {
-    return false;
-  }
-  buffer[size / sizeof(wchar_t)] = L'\0';
-  text = buffer;
-  return true;
-}
 
 bool KeyIsEmpty(HKEY key) {
   DWORD subkeys = 0;

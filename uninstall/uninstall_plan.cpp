@@ -23,25 +23,6 @@ bool NameFieldUsable(const std::uint8_t* field, std::size_t width) {
   return n > 0 && n < width;
 }
 
-wchar_t FoldAscii(wchar_t c) {
-  if (c == L'/') return L'\\';
-  return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-std::wstring Trimmed(const std::wstring& text) {
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && (text[begin] == L' ' || text[begin] == L'\t')) ++begin;
-  while (end > begin && (text[end - 1] == L' ' || text[end - 1] == L'\t')) --end;
-  return text.substr(begin, end - begin);
-}
-
-std::wstring WithoutTrailingSeparators(const std::wstring& path) {
-  std::size_t end = path.size();
-  while (end > 0 && (path[end - 1] == L'\\' || path[end - 1] == L'/')) --end;
-  return path.substr(0, end);
-}
-
 bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
 
 bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
@@ -176,31 +157,6 @@ RemovalPlan BuildRemovalPlan(const SetupConfig& config) {
 }
 
 // ---- folders and registry values ----------------------------------------------------------------------------------
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  const std::wstring x = WithoutTrailingSeparators(a);
-  const std::wstring y = WithoutTrailingSeparators(b);
-  if (x.empty() || x.size() != y.size()) return false;
-  for (std::size_t i = 0; i < x.size(); ++i) {
-    if (FoldAscii(x[i]) != FoldAscii(y[i])) return false;
-  }
-  return true;
-}
-
-bool PointsIntoFolder(const std::wstring& value, const std::wstring& dir) {
-  const std::wstring text = Trimmed(value);
-  std::wstring program;
-  if (!text.empty() && text[0] == L'"') {
-    const std::size_t close = text.find(L'"', 1);
-    if (close == std::wstring::npos) return false;
-    program = text.substr(1, close - 1);
-  } else {
-    program = text;  // the setup program never wrote arguments after an unquoted path
-  }
-  const std::size_t last = program.find_last_of(L"\\/");
-  if (last == std::wstring::npos || last + 1 == program.size()) return false;
-  return SamePath(program.substr(0, last), dir);
-}
 
 bool IsDriveRoot(const std::wstring& dir) {
   if (dir.size() >= 2 && IsAsciiLetter(dir[0]) && dir[1] == L':') {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/path_compare.h"
 #include "setup/setup_config.h"
 
 // ---- the record -------------------------------------------------------------------------------------------------
@@ -79,17 +80,6 @@ struct RemovalPlan {
 RemovalPlan BuildRemovalPlan(const SetupConfig& config);
 
 bool IsPlainRelativeEntry(const char* entry);
-
-// ---- folders and registry values that point into the install folder ----------------------------------------------
-
-// Both wide paths name the same file or folder: compared without regard to ASCII letter case, '/' taken as '\',
-// trailing separators ignored. Other letters must match exactly, so a doubtful case counts as another path (and what
-// it names is kept).
-bool SamePath(const std::wstring& a, const std::wstring& b);
-
-// The program a registry value or shortcut target names (a path, or a command line whose program is quoted) lies
-// directly in `dir`.
-bool PointsIntoFolder(const std::wstring& value, const std::wstring& dir);
 
 // "X:\" or "X:" or a share root "\\server\share[\]": never removed, however empty it becomes.
 bool IsDriveRoot(const std::wstring& dir);

@@ -10,7 +10,9 @@ and a double-byte character whose trail byte is 0x5C is no separator.
 
 Each row puts its record into a directory of its own, plants bait around
 every name the record could reach (files on the common desktop, keys under
-Uninstall, and their near misses), installs silently into that directory and
+Uninstall, and their near misses), each bait belonging to an installation in
+that directory (a shell link to its client, a key whose InstallLocation is
+the directory) so that only the names decide, installs silently into it and
 then checks that exactly the expected baits are gone, that no other entry of
 the common desktop or of Uninstall went away, that CurrentVersion keeps its
 subkeys, and that no file anywhere under drive_c was removed but those. Names
@@ -83,12 +85,16 @@ def top(name):
     return name.split("\\")[0]
 
 
-def plant_keys(box, names):
-    """Every key below Uninstall (32-bit view) in one registry import."""
+def install_dir_of(index):
+    return "C:\\Records\\%02d" % index
+
+
+def plant_keys(box, locations):
+    """Every key below Uninstall (32-bit view), each with its InstallLocation, in one registry import."""
     text = "Windows Registry Editor Version 5.00\r\n\r\n"
-    for name in names:
-        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\%s\\%s]\r\n\r\n" % (UNINSTALL_ROOT[len("SOFTWARE\\"):],
-                                                                                 name)
+    for name, location in sorted(locations.items()):
+        text += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\%s\\%s]\r\n" % (UNINSTALL_ROOT[len("SOFTWARE\\"):], name)
+        text += '"InstallLocation"="%s"\r\n\r\n' % location.replace("\\", "\\\\")
     box.write_file("C:\\record-baits.reg", b"\xff\xfe" + text.encode("utf-16-le"))
     result = box.run("reg", ["import", "C:\\record-baits.reg"], timeout=60)
     if result.returncode != 0:
@@ -107,15 +113,21 @@ class RecordTableTest(unittest.TestCase):
             desktop_unix = box.winpath_to_unix(desktop)
             drive_c = os.path.realpath(box.drive_c)
             # All baits at once: names are unique per row, and each row checks what its own run removed.
-            all_keys = sorted({k for row in ROWS for k in row[4]})
-            plant_keys(box, all_keys)
-            for row in ROWS:
+            locations = {k: install_dir_of(index) for index, row in enumerate(ROWS) for k in row[4]}
+            all_keys = sorted(locations)
+            plant_keys(box, locations)
+            for index, row in enumerate(ROWS):
+                # One shell link to the row's client, copied to every bait name of the row.
+                link = "C:\\record-bait-%02d.lnk" % index
+                self.assertTrue(box.probe("lnk-write", link, install_dir_of(index) + "\\velora.exe")["ok"], link)
+                data = box.read_bytes(link)
+                os.remove(box.winpath_to_unix(link))
                 for rel in row[3]:
-                    box.write_file(desktop + "\\" + rel, b"bait " + rel.encode("utf-8"))
+                    box.write_file(desktop + "\\" + rel, data)
             self.assertEqual(self.keys_present(box, all_keys), set(all_keys), "bait keys")
             for index, (name, record_file, data, bait_files, bait_keys, gone_files, gone_keys) in enumerate(ROWS):
                 with self.subTest(name), RESULTS.case("hostile", "earlier record files", name) as case:
-                    install_dir = "C:\\Records\\%02d" % index
+                    install_dir = install_dir_of(index)
                     box.write_file(install_dir + "\\" + record_file, data)
                     desktop_before = set(os.listdir(desktop_unix))
                     keys_before = set(box.reg(UNINSTALL_ROOT)["subkeys"])
