@@ -35,6 +35,7 @@
 
 #include "json_text.h"
 #include "kit/handles.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -83,37 +84,9 @@ private:
 
 using json_text::JsonWriter;
 
-void WriteStdout(const std::string& str) {
-    HANDLE hOut = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (hOut == nullptr || hOut == INVALID_HANDLE_VALUE) return;
-    std::string strLine = str + "\n";
-    const char* p = strLine.data();
-    size_t nLeft = strLine.size();
-    while (nLeft > 0) {
-        DWORD dwChunk = nLeft > 65536 ? 65536 : static_cast<DWORD>(nLeft);
-        DWORD dwWritten = 0;
-        if (!WriteFile(hOut, p, dwChunk, &dwWritten, nullptr) || dwWritten == 0) return;
-        p += dwWritten;
-        nLeft -= dwWritten;
-    }
-    // A test reading "held" must see it while the handle is still kept.
-    FlushFileBuffers(hOut);
-}
-
-int Emit(const JsonWriter& json) {
-    WriteStdout(json.Text());
-    return 0;
-}
-
-int UsageError(const char* pszMessage) {
-    JsonWriter json;
-    json.BeginObject();
-    json.Key("error");
-    json.Ascii(pszMessage);
-    json.EndObject();
-    WriteStdout(json.Text());
-    return 2;
-}
+using tool_output::Emit;
+using tool_output::UsageError;
+using tool_output::WriteStdout;
 
 // ---- argument parsing -----------------------------------------------------------
 
@@ -812,7 +785,7 @@ int CmdPendingRenames() {
 
 // ---- dispatch -----------------------------------------------------------------
 
-bool Is(const wchar_t* pszArg, const wchar_t* pszCommand) { return wcscmp(pszArg, pszCommand) == 0; }
+using tool_output::Is;
 
 }  // namespace
 
