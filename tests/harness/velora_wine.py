@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -462,6 +463,51 @@ class WineBox:
     def hold_worker(self, exe, ms=600000):
         """Keep the install worker of the running program `exe` suspended while the block runs."""
         return self._probe_hold(["worker-hold", exe, str(ms)], "the install worker of " + exe)
+
+    def unix_pids(self, exe_name):
+        """Linux ids of this box's processes that run the Windows program exe_name (any case).
+
+        The Popen of wine64 is not the program: a 32-bit program is started by
+        start.exe in a process of its own (whose parent then is init), and
+        stopping the Popen's process stops only start.exe. Wine puts the
+        program's command line into the process's cmdline; its program is the
+        name before the first ".exe" of it.
+        """
+        mark = ("WINEPREFIX=" + self.prefix).encode()
+        wanted = exe_name.lower().encode()
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/environ" % entry, "rb") as f:
+                    if mark not in f.read().split(b"\0"):
+                        continue
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    cmdline = f.read().lower()
+            except OSError:
+                continue  # ended meanwhile, or not ours to read
+            end = cmdline.find(b".exe")
+            if end >= 0 and re.split(rb"[\\/\0 ]", cmdline[:end + 4])[-1] == wanted:
+                found.append(int(entry))
+        return found
+
+    @contextlib.contextmanager
+    def paused(self, exe_name):
+        """Stop (SIGSTOP) every process of the box that runs exe_name while the block runs, then let it go on."""
+        pids = self.unix_pids(exe_name)
+        if not pids:
+            raise WineError("no process of the box runs %s" % exe_name)
+        for pid in pids:
+            os.kill(pid, signal.SIGSTOP)
+        try:
+            yield pids
+        finally:
+            for pid in pids:
+                try:
+                    os.kill(pid, signal.SIGCONT)
+                except ProcessLookupError:
+                    pass
 
     @contextlib.contextmanager
     def _probe_hold(self, args, what):

@@ -45,7 +45,6 @@ tmpfs and therefore needs root.
 """
 
 import os
-import signal
 import subprocess
 import shutil
 import time
@@ -303,11 +302,8 @@ class DriveSpaceTest(unittest.TestCase):
                     self.assertIsNone(proc.poll(), "the run ended before its report")
                     self.assertLess(time.monotonic(), deadline, "no report")
                     time.sleep(0.01)
-                os.kill(proc.pid, signal.SIGSTOP)
-                try:
+                with box.paused("velora_setup.exe"):
                     drive.set_free(0)
-                finally:
-                    os.kill(proc.pid, signal.SIGCONT)
                 self.assertEqual(proc.wait(180), 4)
             finally:
                 if proc.poll() is None:

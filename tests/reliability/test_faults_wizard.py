@@ -14,7 +14,8 @@ Cases (one box each):
   that has not been committed keeps nobody from running), but its one-click
   install is refused with the message that another copy runs, nothing sent; once
   the silent installation has ended, the same button installs. The silent
-  process is held (SIGSTOP) while its install worker waits for the installed
+  program's process (not the start.exe that wine64 runs it through) is held
+  (SIGSTOP) while its install worker waits for the installed
   report program (StatAgent.exe), so that it is certainly still running when
   the wizard commits, however fast or slow the machine is.
 
@@ -24,7 +25,6 @@ VELORA_CLIENT_STANDIN, VELORA_ARTIFACTS). The small drive is a tmpfs: root is ne
 """
 
 import os
-import signal
 import unittest
 
 from reliability_common import DEFAULT_DIR, Results, payload_state, run_setup_checked
@@ -129,8 +129,8 @@ class SilentBesideWizardTest(unittest.TestCase):
             silent = box.start(setup_exe(), ["/verysilent"], env=slow_report)
             box.wait_for(lambda: any(e[0] == "StatAgent.exe" for e in box.standin_log(complete_only=True)),
                          timeout=INSTALL_TIMEOUT, what="the silent run's install report", state=box.standin_log)
-            os.kill(silent.pid, signal.SIGSTOP)
-            try:
+            # The silent program itself (not the start.exe that wine64 ran it through) waits while the wizard runs.
+            with box.paused("velora_setup.exe"):
                 proc, welcome = start_wizard(box)
                 self.assertTrue(silent.running())
                 # The wizard comes up: only an installation that is committed counts as running.
@@ -141,8 +141,6 @@ class SilentBesideWizardTest(unittest.TestCase):
                 answer_message(box, proc, MSG_SECOND_COPY, ID_FIRST_BUTTON, "reliability-beside-refused")
                 self.assertEqual(reports(box, REPORT_QUICK), [])
                 self.assertTrue(silent.running())
-            finally:
-                os.kill(silent.pid, signal.SIGCONT)
             self.assertEqual(silent.wait(INSTALL_TIMEOUT), 1)
             # The silent run's lines: the first start report (the wizard's came later) and its two programs.
             log = box.standin_log()
