@@ -73,22 +73,8 @@ def shown_steadily(box, window):
 
 
 def linux_pid(box, exe_name):
-    """The Linux process that runs the Windows program exe_name in this box. (The process the harness starts is
-    Wine's start.exe, which starts the program as a process of its own.)"""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                environ = f.read().split(b"\0")
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                program = f.read().split(b"\0")[0].decode("utf-8", "replace")
-        except OSError:
-            continue
-        if ("WINEPREFIX=" + box.prefix).encode() in environ and \
-                program.replace("/", "\\").lower().endswith("\\" + exe_name.lower()):
-            found.append(int(entry))
+    """The one Linux process that runs the Windows program exe_name in this box."""
+    found = box.unix_pids(exe_name)
     if len(found) != 1:
         raise AssertionError("%d processes of %s in the box: %r" % (len(found), exe_name, found))
     return found[0]
