@@ -297,8 +297,19 @@ class GuiProcess:
         return tuple(texts)
 
     def kill(self):
+        """End the program and the wine64 process that started it.
+
+        For a 32-bit program the Popen is start.exe, which waits for the program in a process of its own: killing
+        the Popen alone would leave the program running. The program is ended from inside the box first."""
         if self.popen.poll() is None:
-            self.popen.kill()
+            try:
+                pid = self.win_pid(timeout=10)
+            except WineError:
+                pid = None  # never seen, or already gone
+            if pid is not None:
+                self.box.run("taskkill", ["/F", "/PID", str(pid)], timeout=60)
+            if self.popen.poll() is None:
+                self.popen.kill()
             self.popen.wait()
 
 
@@ -348,7 +359,8 @@ class GuiBox(WineBox):
                 try:
                     proc.popen.wait(timeout=30)
                 except subprocess.TimeoutExpired:
-                    proc.kill()
+                    proc.popen.kill()  # nothing of the box may be started again: no kill() from inside it
+                    proc.popen.wait()
                 for stream in (proc.popen.stdout, proc.popen.stderr):
                     if stream is not None:
                         stream.close()
