@@ -1,8 +1,8 @@
 #include "skin/accessible.h"
 
-#include <commctrl.h>
 #include <oleacc.h>
 
+#include "kit/common_controls.h"
 #include "kit/system_proc.h"
 
 // The rules of skin/accessibility.h speak the platform's numbers.
@@ -276,13 +276,13 @@ void AccessibleSystemControl::Attach(HWND control, AccessibleKind kind, std::wst
   m_kind = kind;
   m_strName = std::move(name);
   m_bTextIsValue = textIsValue;
-  if (SetWindowSubclass(control, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this))) m_hWnd = control;
+  if (kit::SetWindowSubclass(control, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this))) m_hWnd = control;
 }
 
 void AccessibleSystemControl::Detach() {
   m_server.Disconnect();
   if (m_hWnd == nullptr) return;
-  RemoveWindowSubclass(m_hWnd, SubclassProc, 0);
+  kit::RemoveWindowSubclass(m_hWnd, SubclassProc, 0);
   m_hWnd = nullptr;
 }
 
@@ -312,7 +312,7 @@ LRESULT CALLBACK AccessibleSystemControl::SubclassProc(HWND hWnd, UINT msg, WPAR
   } else if (msg == WM_NCDESTROY) {
     control->Detach();
   }
-  return DefSubclassProc(hWnd, msg, wParam, lParam);
+  return kit::DefSubclassProc(hWnd, msg, wParam, lParam);
 }
 
 void NotifyAccessibleState(HWND window) {

@@ -4,6 +4,7 @@
 
 #include "checks/path_rules.h"
 #include "checks/reports.h"
+#include "kit/common_controls.h"
 #include "kit/handles.h"
 #include "kit/message_loop.h"
 #include "setup/default_install_dir.h"
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr wchar_t kInstanceMutexName[] = L"OnlyOneZOZ";
+constexpr DWORD kWizardControlClasses = ICC_BAR_CLASSES;
 
 // True when another copy of the wizard runs. The first copy keeps its mutex until the process ends.
 bool AnotherWizardRuns() {
@@ -33,10 +35,14 @@ void RunWizardPages(int showCommand) {
     g_Setup.InstallDir[0] = '\0';
   }
   if (AnotherWizardRuns()) {
+    kit::InitCommonControls(kWizardControlClasses);
     ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
   SendInstallReport(g_Setup.StartReportArgs);
+  // Only now: loading the common controls waits for the session's window system, which has been starting while the
+  // report was sent (app/entry.cpp).
+  kit::InitCommonControls(kWizardControlClasses);
 
   kit::CMessageLoop loop;
   kit::_Module.AddMessageLoop(&loop);
