@@ -38,9 +38,12 @@ ALLOWED_DLLS = frozenset({
     "shell32", "shlwapi", "ole32", "advapi32", "msvcrt",
 })
 
-# Looked up at run time: Windows 7 without update KB2533623 lacks it, and an import would keep the program from
-# starting there at all.
-RUN_TIME_LOOKUPS = frozenset({"SetDefaultDllDirectories"})
+# Looked up at run time. SetDefaultDllDirectories: Windows 7 without update KB2533623 lacks it, and an import would
+# keep the program from starting there at all. The common controls: importing comctl32.dll starts the session's
+# window system as the program loads (under Wine the desktop process, a quarter of a second), which a silent
+# installation does not need.
+RUN_TIME_LOOKUPS = frozenset({"SetDefaultDllDirectories", "InitCommonControlsEx", "SetWindowSubclass",
+                              "RemoveWindowSubclass", "DefSubclassProc"})
 
 FIRST_PAYLOAD_ID = 5000
 REPORT_TOOL_ID = 3001
