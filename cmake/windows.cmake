@@ -12,8 +12,11 @@ set(VELORA_WINE_RUN ${CMAKE_SOURCE_DIR}/tools/wow64/run)
 
 # Flags every Windows target of the project shares.
 add_library(velora_win_flags INTERFACE)
-# Size matters for a download: small code, and unused functions of the static runtime dropped at link time.
+# Size matters for a download: small code, and unused functions of the static runtime dropped at link time. The
+# programs throw nothing and ask no object its type (failures are returned, as everywhere in the Win32 layer), so they
+# carry neither unwind tables nor type information.
 target_compile_options(velora_win_flags INTERFACE -Wall -Wextra -municode ${VELORA_CHARSET_FLAGS}
+  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
   $<$<CONFIG:Release>:-Os -ffunction-sections -fdata-sections>)
 # A function called through a pointer of another type breaks the stack on 32-bit Windows (stdcall against
 # cdecl), where the 64-bit build, with one calling convention, survives. Casts between function types are
@@ -35,7 +38,7 @@ set_source_files_properties(${_uninstaller_rc} PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/uninstaller.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
 add_executable(velora_uninstaller WIN32 ${CMAKE_SOURCE_DIR}/uninstall/main.cpp ${_uninstaller_rc})
 target_include_directories(velora_uninstaller PRIVATE ${CMAKE_SOURCE_DIR}/resources)
-target_link_libraries(velora_uninstaller PRIVATE uninstall velora_win_flags)
+target_link_libraries(velora_uninstaller PRIVATE uninstall kit_terminate velora_win_flags)
 set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME unist000 RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
 set(VELORA_UNINSTALLER_EXE ${VELORA_OUT_DIR}/unist000.exe)
 
