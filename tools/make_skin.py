@@ -11,6 +11,8 @@ uninstaller's small-dialog background.
 
 Shapes and text are rasterised by ImageMagick (`magick` or `convert`) into raw RGBA; gradients, compositing and
 the PNG encoding are done here, so every file holds exactly IHDR, IDAT and IEND and is the same bytes on every run.
+The committed files are these, recompressed without a change of pixels or colour type by tools/recompress_png.py
+(which also writes the pixel digests that the skin's Wine test holds them to).
 
 Why the button strips look the way they do: a button paints a frame by blending the strip onto white and then
 copying it keyed on white, and it never erases between frames. So half-transparent edges would show as a white

@@ -53,6 +53,45 @@ void DecodesBothKinds() {
   CHECK(page.GetWidth() == 550 && page.GetHeight() == 400 && !page.HasAlphaChannel());
 }
 
+// Every skin image as GDI+ decodes it, against the digest of its pixels taken from the images as they were drawn
+// (skin_pixels.inc, tools/recompress_png.py --table): a smaller file of an image must show the same pixels, in the
+// same format (with or without alpha), since the controls blend or copy by that format.
+struct SkinPixels {
+  int id;
+  int width;
+  int height;
+  int bpp;
+  unsigned long long digest;
+};
+
+constexpr SkinPixels kSkinPixels[] = {
+#include "skin_pixels.inc"
+};
+
+unsigned long long PixelDigest(kit::CImage& image) {
+  unsigned long long digest = 0xCBF29CE484222325ULL;
+  const int rowBytes = image.GetWidth() * image.GetBPP() / 8;
+  for (int y = 0; y < image.GetHeight(); ++y) {
+    const BYTE* row = image.GetPixelAddress(0, y);
+    for (int i = 0; i < rowBytes; ++i) digest = (digest ^ row[i]) * 0x100000001B3ULL;
+  }
+  return digest;
+}
+
+void SkinImagesDecodeToTheirPixels() {
+  check::Group("SkinImagesDecodeToTheirPixels");
+  for (const SkinPixels& expected : kSkinPixels) {
+    kit::CImage image;
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "image %d", expected.id);
+    CHECK_THAT(LoadPngResource(&image, expected.id) && !image.IsNull(), detail);
+    if (image.IsNull()) continue;
+    CHECK_THAT(image.GetWidth() == expected.width && image.GetHeight() == expected.height, detail);
+    CHECK_THAT(image.GetBPP() == expected.bpp && image.HasAlphaChannel() == (expected.bpp == 32), detail);
+    CHECK_THAT(PixelDigest(image) == expected.digest, detail);
+  }
+}
+
 void MissingResourcesLeaveTheImageEmpty() {
   check::Group("MissingResourcesLeaveTheImageEmpty");
   kit::CImage image;
@@ -259,6 +298,7 @@ void EveryWindowSharesTheProgramIcons() {
 
 int wmain() {
   DecodesBothKinds();
+  SkinImagesDecodeToTheirPixels();
   MissingResourcesLeaveTheImageEmpty();
   PremultipliesInPlace();
   BlendsOntoWhiteAndOntoThePageBackdrop();
