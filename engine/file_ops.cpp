@@ -19,8 +19,11 @@ constexpr std::size_t kNarrowCommandBytes = 1200;
 
 constexpr wchar_t kPrivateFolderSddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 constexpr int kFolderAttempts = 16;
-// The new files of WriteFileReplacing: velXXXX.tmp, a name no payload file has.
-constexpr wchar_t kNewFilePrefix[] = L"vel";
+// The new files of WriteFileReplacing: velXXXX.tmp, a name no payload file has. The longest folder they can be made
+// in is the one GetTempFileNameW accepts (MAX_PATH - 14), with the error it gives beyond.
+constexpr wchar_t kNewFilePattern[] = L"vel%04X.tmp";
+constexpr std::size_t kNewFileFolderChars = MAX_PATH - 14;
+constexpr unsigned kNewFileNumbers = 0x10000;
 
 bool IsLinkAttributes(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -83,6 +86,29 @@ bool ParentFolderExists(const wchar_t* path) {
   return PathIsDirectoryW(parent) != FALSE;
 }
 
+// Creates a new, empty file velXXXX.tmp in folder (which ends with a separator) and opens it for writing, as
+// GetTempFileNameW does, but in one step: that call creates and closes the file, which then has to be opened again.
+// CREATE_NEW never opens an existing file or follows a link at the name: a name taken is skipped.
+UniqueFile CreateNewFileIn(const wchar_t* folder, wchar_t (&fresh)[MAX_PATH]) {
+  const std::size_t folderLength = std::wcslen(folder);
+  if (folderLength > kNewFileFolderChars) {
+    SetLastError(ERROR_BUFFER_OVERFLOW);
+    return UniqueFile();
+  }
+  // Shared by the threads that write files (the install worker, the start report).
+  static LONG next = static_cast<LONG>(GetTickCount());
+  for (unsigned attempt = 0; attempt < kNewFileNumbers; ++attempt) {
+    const unsigned number = static_cast<unsigned>(InterlockedIncrement(&next)) & 0xFFFF;
+    if (number == 0) continue;
+    std::wmemcpy(fresh, folder, folderLength);
+    wsprintfW(fresh + folderLength, kNewFilePattern, number);  // 11 characters: fits below MAX_PATH
+    UniqueFile file(CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)) return file;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return UniqueFile();
+}
+
 }  // namespace
 
 WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size) {
@@ -98,14 +124,12 @@ WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD si
   folder[folderLength + 1] = L'\0';
 
   wchar_t fresh[MAX_PATH];
-  if (GetTempFileNameW(folder, kNewFilePrefix, 0, fresh) == 0) return {WriteStage::Open, GetLastError()};
   WriteOutcome outcome = {WriteStage::Done, 0};
   {
-    UniqueFile file(CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file = CreateNewFileIn(folder, fresh);
+    if (!file) return {WriteStage::Open, GetLastError()};
     DWORD written = 0;
-    if (!file) {
-      outcome = {WriteStage::Open, GetLastError()};
-    } else if (size != 0 && !WriteFile(file.get(), bytes, size, &written, nullptr)) {
+    if (size != 0 && !WriteFile(file.get(), bytes, size, &written, nullptr)) {
       outcome = {WriteStage::Write, GetLastError()};
     } else if (size != 0 && written != size) {
       outcome = {WriteStage::Write, ERROR_DISK_FULL};

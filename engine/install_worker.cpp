@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,12 @@ void DeleteStaleEntries(const char* workerDir) {
 // user's choice and is not looked at.
 bool PassesThroughLink(const char* workerDir, const char* entry) {
   for (const std::size_t end : ComponentEnds(entry)) {
+    char part[kPathBytes];
+    if (end >= sizeof part) continue;
+    std::memcpy(part, entry, end);
+    part[end] = '\0';
     wchar_t path[kPathBytes];
-    if (WidePath(workerDir, std::string(entry, end).c_str(), path) && IsLink(path)) return true;
+    if (WidePath(workerDir, part, path) && IsLink(path)) return true;
   }
   return false;
 }
@@ -88,16 +93,15 @@ void ExtractPayload(const char* workerDir) {
       NoteFailure(kPayloadNotWritten);
       continue;
     }
-    const std::wstring shown = Widen936(BackslashForm(path));
     if (PassesThroughLink(workerDir, entry)) {
-      InstallLog(InstallLog::Mode::Append).LinkRefused(shown.c_str());
+      InstallLog(InstallLog::Mode::Append).LinkRefused(Widen936(BackslashForm(path)).c_str());
       NoteFailure(kPayloadNotWritten);
       continue;
     }
     CreateFolderPath(widePath);
     const WriteOutcome outcome = ExtractResource(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL", widePath);
     if (outcome.stage != WriteStage::Done) {
-      InstallLog(InstallLog::Mode::Append).FileNotWritten(shown.c_str(), outcome);
+      InstallLog(InstallLog::Mode::Append).FileNotWritten(Widen936(BackslashForm(path)).c_str(), outcome);
       NoteFailure(kPayloadNotWritten);
     }
   }
