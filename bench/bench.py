@@ -789,7 +789,11 @@ def measure_sizes(ours, peer32, peers, sets):
     record = os.path.join(WORK, "peer-x86-off", "uninstall.dat")
     unique[hashlib.sha256(open(record, "rb").read()).hexdigest()] = os.path.getsize(record)
     peer_size = os.path.getsize(peer32)
+    # The uninstaller travels in the payload (its entry unist000.exe): its whole file is what it costs.
+    uninstaller = os.path.join(set32["payload"], "unist000.exe")
     return {
+        "uninstaller_exe": os.path.getsize(uninstaller),
+        "uninstaller_breakdown": size_breakdown(uninstaller),
         "ours_breakdown": size_breakdown(ours32),
         "ours_exe": ours_size, "ours_payload": set32["bytes"], "ours_report_tool": report_tool,
         "ours_overhead": ours_size - set32["bytes"] - report_tool,

@@ -358,6 +358,9 @@ def _size_row(w, sz):
     w("| 4 | Size: 32-bit velora_setup.exe − payload − EXE 3001 (NSIS stub overhead: %.1f KiB) | %.1f KiB | "
       "≤ 256 KiB | %s%s |" % (sz["peer_overhead"] / KIB, sz["ours_overhead"] / KIB, _mark(ok4),
                               "" if ok4 else " by %.1f KiB" % ((sz["ours_overhead"] - GOAL_OVERHEAD_BYTES) / KIB)))
+    if sz.get("uninstaller_exe") is not None:
+        w("| 4 | the uninstaller unist000.exe, a payload file (for information) | %.1f KiB | — | — |"
+          % (sz["uninstaller_exe"] / KIB))
     return [("4 size overhead / 256 KiB", _constant(sz["ours_overhead"] / GOAL_OVERHEAD_BYTES), 1.0, True)]
 
 
@@ -690,11 +693,25 @@ def _size_breakdown(w, sz):
     w("")
 
 
+def _uninstaller_size(w, sz):
+    if sz.get("uninstaller_exe") is None:
+        return
+    w("The uninstaller, unist000.exe (a payload file, counted in the payload above; built from the same kit, skin, "
+      "engine and checks): %d bytes, %.1f KiB, by part:" % (sz["uninstaller_exe"], sz["uninstaller_exe"] / KIB))
+    w("")
+    w("| Part | bytes | KiB |")
+    w("|---|---|---|")
+    for name, size in sz["uninstaller_breakdown"]:
+        w("| %s | %d | %.1f |" % (name, size, size / KIB))
+    w("")
+
+
 def _size_section(w, sz):
     w("## 4. Size")
     w("")
     _size_table(w, sz)
     _size_breakdown(w, sz)
+    _uninstaller_size(w, sz)
     w("NSIS stores identical files once (the five program stand-ins and the report copy are the same bytes), so "
       "its data is counted once per distinct content (%d bytes counted with repeats). Our program embeds each "
       "resource separately, so all 106 payload files and EXE 3001 are subtracted. The overhead is what the "
