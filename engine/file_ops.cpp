@@ -271,8 +271,8 @@ bool CreatePrivateTempFolder(const char* namePrefix, char (&folder)[MAX_PATH]) {
   SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     const unsigned long tag = (GetTickCount() * 2654435761u) ^ (GetCurrentProcessId() << 8) ^ attempt;
-    const int n = std::snprintf(folder, sizeof folder, "%s%s%08lX", tempDir, namePrefix, tag & 0xFFFFFFFFul);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof folder) return false;
+    if (std::strlen(tempDir) + std::strlen(namePrefix) + 8 >= sizeof folder) return false;
+    wsprintfA(folder, "%s%s%08lX", tempDir, namePrefix, tag & 0xFFFFFFFFul);
     if (CreateDirectoryA(folder, &sa)) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }

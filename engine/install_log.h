@@ -1,9 +1,12 @@
 // C:\Windows\install.log: the diagnostic log of the latest installation, code page 936 text with CR LF endings.
 #pragma once
 
-#include <cstdio>
+#include <windows.h>
+
+#include <cstddef>
 
 #include "engine/file_ops.h"
+#include "kit/handles.h"
 
 class InstallLog {
  public:
@@ -25,5 +28,7 @@ class InstallLog {
   void LinkRefused(const wchar_t* path);
 
  private:
-  std::FILE* m_pFile;
+  void Write(const char* text, std::size_t length);
+
+  UniqueFile m_file;
 };

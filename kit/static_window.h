@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cwchar>
 
 #include "kit/window.h"
@@ -62,7 +61,8 @@ class CStaticWindowImpl : public CWindow, public CMessageMap {
     // Unique per control class and module: the address of this instantiation's own static, an object (a
     // function's address would need a cast between function and object pointers).
     static wchar_t name[64];
-    std::swprintf(name, 64, L"VeloraSkin:%p:%p", static_cast<void*>(ModuleInstance()), static_cast<void*>(&atom));
+    wsprintfW(name, L"VeloraSkin:%08lX:%08lX", static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(ModuleInstance())),
+              static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(&atom)));  // at most 29 characters
     wc.lpszClassName = name;
     wc.lpfnWndProc = StartWindowProc;
     wc.hInstance = ModuleInstance();

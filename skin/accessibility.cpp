@@ -69,7 +69,20 @@ const wchar_t* AccessibleAction(const AccessibleFacts& facts) {
   }
 }
 
-std::wstring PercentValue(int percent) { return std::to_wstring(percent) + L"%"; }
+std::wstring PercentValue(int percent) {
+  // Written out by hand: std::to_wstring formats through the wide printf family, which would bring the whole
+  // formatter into the program for one number.
+  wchar_t digits[12];
+  std::size_t n = 0;
+  unsigned value = percent < 0 ? 0u - static_cast<unsigned>(percent) : static_cast<unsigned>(percent);
+  do {
+    digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  std::wstring text = percent < 0 ? L"-" : L"";
+  while (n > 0) text += digits[--n];
+  return text + L"%";
+}
 
 const wchar_t* SkinImageWords(int imageId) {
   switch (imageId) {

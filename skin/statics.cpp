@@ -111,7 +111,7 @@ void CPercentStatic::SetPercent(int value) {
   value = ClampPercent(value);
   const bool changed = value != m_nPercent;
   m_nPercent = value;
-  std::swprintf(m_szText, sizeof m_szText / sizeof m_szText[0], L"%d", value);
+  wsprintfW(m_szText, L"%d", value);  // a clamped percent: at most 3 digits
   m_backdrop.BitBlt(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, m_rcOnPage.left, m_rcOnPage.top, SRCCOPY);
   TextOutW(m_surface.DC(), PercentTextX(value), 0, m_szText, static_cast<int>(std::wcslen(m_szText)));
   PaintSurfaceToWindow(m_hWnd, m_surface, false, true);
