@@ -450,9 +450,11 @@ def _shortcut_steps(w, fig):
 
 def _install_notes(w, fig):
     phases, wall, work = fig["phases"], fig["wall"], fig["work"]
-    w("Phase medians are taken separately, so they do not add up exactly to the median wall time. \"startup\" "
-      "includes Wine starting its desktop process (explorer.exe) for the first program of a fresh prefix that "
-      "loads user32; both installers pay it.")
+    w("Phase medians are taken separately, so they do not add up exactly to the median wall time. The first "
+      "program of a fresh prefix that needs the window system makes Wine start its desktop process (explorer.exe, "
+      "a quarter of a second or more) and waits for it. NSIS pays it in \"startup\"; ours does not import the "
+      "common controls (whose loading would start it before wWinMain) and asks for the desktop on a thread of its "
+      "own while the start report and the 1000 ms pause run, so its shortcut step's shell verbs find it up.")
     w("")
     st_o, st_n, wn = phases[("ours", 20)]["startup"], phases[("nsis-off", 20)]["startup"], wall[("nsis-off", 20)]
     icon_n = phases[("nsis-off", 20)]["icon tool"]
@@ -616,13 +618,19 @@ def _scaling_section(w, data, sets, fig):
     w("")
     _scaling_table(w, sets, fig)
     w("\"Start and refuse\" starts the same program with a directory it refuses before any installation step: its "
-      "growth is what Wine's loading of a larger program costs (Wine reads every image section that is not "
-      "page-aligned in the file — the whole resource section — into memory before the program runs; Windows maps "
-      "it and reads pages on demand). Timed from the wine64 command, it holds that read twice: the relay's 64-bit "
-      "process reads the image before it finds it 32-bit, and the program's own process reads it again.")
+      "growth is what Wine's loading of a larger program costs. Wine reads every image section that is not "
+      "page-aligned in the file (with the linker's default file alignment of 512 bytes: all of them, the resource "
+      "section with the payload among them) into memory before the program runs, in the relay's 64-bit process "
+      "and again in the program's own; Windows maps the image and reads pages on demand. Ours is linked with its "
+      "sections at whole pages of the file (`--file-alignment 0x1000`), which Wine maps as Windows does.")
     w("")
     ir = data.get("image_read")
-    if ir:
+    if ir and ir["bytes"] < MIB:
+        w("One start of the 200 MB program under strace (outside the rounds) shows no read of the image: the largest "
+          "pread64 of Wine's loader takes %d bytes (%.0f ms), so the payload is mapped, not copied." % (
+              ir["bytes"], ir["ms"]))
+        w("")
+    elif ir:
         w("One start of the 200 MB program under strace (outside the rounds) shows the mechanism: Wine's loader "
           "reads %d bytes (%.1f MiB, from file offset %d: the resource section) with a single pread64 that takes "
           "%.0f ms — the time to fill that much fresh memory here (see the machine line). The relay's process and "
@@ -633,9 +641,10 @@ def _scaling_section(w, data, sets, fig):
     w("Memory is read from Linux: a Wine process is the Windows process (Wine loads the .exe into its loader's "
       "process) — for NSIS the one the benchmark starts, for ours the WoW64 process that start.exe starts. RssAnon (private anonymous resident memory) is sampled every 5 ms from "
       "/proc/<pid>/status, and every 250 ms /proc/<pid>/smaps gives the anonymous pages inside the program's "
-      "image range. Wine copies image sections that are not page-aligned in the file — here the resource section, "
-      "which holds the payload — into private memory when it loads the program, so under Wine the payload counts "
-      "as private memory from the first instant. Windows maps the resource section from the file (shared, "
+      "image range. Wine copies image sections that are not page-aligned in the file — the resource section, "
+      "which holds the payload, in a program linked with the default file alignment — into private memory when it "
+      "loads the program, so the payload would count as private memory from the first instant; ours has page-aligned "
+      "sections, which Wine maps. Windows maps the resource section from the file (shared, "
       "file-backed pages that do not count as private bytes). \"Private memory outside the image\" (peak RssAnon "
       "− the image's anonymous pages) is therefore the figure that corresponds to the program's own private "
       "memory and is the one held against the 5 % goal. VmHWM is the kernel's peak resident set of the process, "
@@ -959,9 +968,13 @@ def _wizard_check(w, wz):
 def _wizard_where(w, wizard):
     o, p = wizard[WIZARD_OURS], wizard[WIZARD_PEER]
     orl, oc = o["report_line"], o["created"]
-    w("What ours does before its page appears, in order: the single-instance mutex, the start report (a copy of the "
+    w("What ours does before its page appears, in order: a thread of its own asks for the desktop window, which "
+      "makes Wine start its desktop process (explorer.exe: the first window of the session waits for it, a quarter "
+      "of a second or more; the peer's first window waits for it too); meanwhile the main thread takes the "
+      "single-instance mutex and sends the start report (a copy of the "
       "report program, EXE 3001, into a private folder under %%TEMP%% that is then started and waited for, at most "
-      "1000 ms; its stand-in writes its log line at once, median %s ms after the start), then the page's "
+      "1000 ms; its stand-in writes its log line at once, median %s ms after the start), then loads the common "
+      "controls (which wait for the desktop) and makes the page's "
       "dialog: the running-client check, its skin images decoded by GDI+, its controls (X window created at %s "
       "ms), then the fade-in: %d ticks of a 1 ms timer, which Windows, and Wine alike, raise to USER_TIMER_MINIMUM "
       "(%d ms), so the prescribed fade takes %d ms; the page is mapped at the first tick and measured here at "
@@ -1028,7 +1041,8 @@ def write_wizard_only(data, out_dir):
 
 WIZARD_METHOD = (
     "Wizard start (5): both programs are started with no arguments in a fresh box on a private Xvfb (the box's "
-    "Wine session, and with it the desktop process, is started before the clock starts, for both). A connection "
+    "Wine session is started before the clock starts, for both; its desktop process is not: the first program that "
+    "needs the window system starts it and waits for it, here the measured one). A connection "
     "to the X server (`XTrace` of tests/harness/x11.py, the X protocol over the display's socket) records when "
     "each top-level window is created, named, mapped, and how its _NET_WM_WINDOW_OPACITY changes (Wine mirrors a "
     "layered window's alpha there, deletes it at 255, and maps a layered window only when its first alpha is set); "
