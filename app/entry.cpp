@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include <cstring>
-#include <string>
+#include "kit/text.h"
 
 #include "checks/install_lock.h"
 #include "checks/install_path.h"

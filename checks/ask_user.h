@@ -2,7 +2,7 @@
 // passes the way to ask (the wizard its message box, a test a scripted answer).
 #pragma once
 
-#include <functional>
+#include "kit/function_ref.h"
 
 // style kMessageYesNo asks yes/no; any other value shows one OK button.
 enum MessageStyle : int { kMessageOk = 0, kMessageYesNo = 4 };
@@ -10,4 +10,4 @@ enum MessageStyle : int { kMessageOk = 0, kMessageYesNo = 4 };
 enum MessageAnswer : int { kAnswerFirst = 6, kAnswerSecond = 7 };
 
 // Shows text in the given style and returns the answer.
-using AskUser = std::function<int(const wchar_t* text, int style)>;
+using AskUser = kit::FunctionRef<int(const wchar_t* text, int style)>;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
+#include "kit/text.h"
 
 #include "checks/install_lock.h"
 #include "checks/running_client.h"
@@ -40,14 +40,14 @@ bool WidenInstallDir(wchar_t* out, std::size_t cap) {
 }
 
 // dir as the install worker will use it (trailing blanks cut, '\' separators, no trailing separator), widened.
-std::wstring FinalFormWide(const char* dir) {
+kit::WideText FinalFormWide(const char* dir) {
   char work[kPathBytes];
   const std::size_t length = cp936::Length(dir, kMaxPathText);
   std::memcpy(work, dir, length);
   work[length] = '\0';
   CutTrailingBlanks(work);
   MakeFinalForm(work);
-  return Widen936(std::string(work));
+  return Widen936(kit::Text(work));
 }
 
 FolderVerdict InstallDirVerdict() {
@@ -201,7 +201,7 @@ float FreeSpaceMiB(const wchar_t* path) {
 }
 
 bool FileStandsInTheWay(const char* dir) {
-  const std::wstring path = FinalFormWide(dir);
+  const kit::WideText path = FinalFormWide(dir);
   // Every folder on the way, the root's own parts left out ("C:", "\\server"), and the folder itself.
   for (std::size_t end = 3; end <= path.size(); ++end) {
     if (end < path.size() && path[end] != L'\\') continue;
@@ -218,20 +218,20 @@ bool CanHoldInstallation(const char* dir) {
 }
 
 bool HasRoomForInstallation(const char* dir) {
-  std::wstring folder = FinalFormWide(dir);
+  kit::WideText folder = FinalFormWide(dir);
   // The walk up stops at the drive ("C:") or the share ("\\server\share"): above that lies the current drive, whose
   // space says nothing about a disk that cannot be reached.
-  std::size_t root = std::wstring::npos;
+  std::size_t root = kit::WideText::npos;
   if (folder.size() >= 2 && folder[1] == L':') {
     root = 2;
-  } else if (folder.compare(0, 2, L"\\\\") == 0) {
+  } else if (folder.StartsWith(L"\\\\")) {
     const std::size_t server = folder.find(L'\\', 2);
-    if (server != std::wstring::npos) root = std::min(folder.find(L'\\', server + 1), folder.size());
+    if (server != kit::WideText::npos) root = std::min(folder.find(L'\\', server + 1), folder.size());
   }
-  if (root == std::wstring::npos || folder.size() < root) return false;
+  if (root == kit::WideText::npos || folder.size() < root) return false;
   while (folder.size() > root && !PathIsDirectoryW(folder.c_str())) {
     const std::size_t separator = folder.rfind(L'\\');
-    folder.resize(separator == std::wstring::npos || separator < root ? root : separator);
+    folder.resize(separator == kit::WideText::npos || separator < root ? root : separator);
   }
   // GetDiskFreeSpaceExW wants a folder ending in a separator ("C:\", "\\server\share\").
   if (folder.back() != L'\\') folder += L'\\';
@@ -243,7 +243,7 @@ bool HasRoomForInstallation(const char* dir) {
 bool EnsureDrivePath(const wchar_t* path) { return HasDriveForm(g_Setup.InstallDir) && CreateFolderPath(path); }
 
 bool LoadPreviousInstallDir() {
-  const std::wstring keyName = Widen936(std::string(kUninstallKeyPrefix) + g_Setup.DisplayName);
+  const kit::WideText keyName = Widen936(kit::Text(kUninstallKeyPrefix) + g_Setup.DisplayName);
   UniqueKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyName.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.put()) !=
       ERROR_SUCCESS) {

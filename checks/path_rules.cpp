@@ -147,7 +147,7 @@ float MiBFromBytes(std::uint64_t bytes) {
   return static_cast<float>(static_cast<double>(high) * 4096.0 + static_cast<double>(low) / 1048576.0);
 }
 
-std::wstring IncompleteInstallMessage(std::uint8_t failures) {
+kit::WideText IncompleteInstallMessage(std::uint8_t failures) {
   static const struct {
     std::uint8_t bit;
     const wchar_t* name;
@@ -155,16 +155,16 @@ std::wstring IncompleteInstallMessage(std::uint8_t failures) {
                 {kRecordNotWritten, L"卸载信息"},
                 {kShortcutNotWritten, L"快捷方式"},
                 {kRegistryNotWritten, L"注册表项"}};
-  std::wstring named[2];
+  kit::WideText named[2];
   int count = 0;
   for (const auto& kind : kKinds) {
     if ((failures & kind.bit) == 0) continue;
     if (count < 2) named[count] = kind.name;
     ++count;
   }
-  if (count == 0) return std::wstring();
+  if (count == 0) return kit::WideText();
   // Three lines fit the message box: a longer list would be cut off at its bottom.
-  std::wstring what = named[0];
+  kit::WideText what = named[0];
   if (count == 2) what += L"和" + named[1];
   if (count > 2) what += L"、" + named[1] + L"等";
   return L"Velora安装未完成\n" + what + L"未能写入\n请重新运行安装程序";

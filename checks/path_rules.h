@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <string>
+#include "kit/text.h"
 
 // ---- Character and drive-form tests on narrow (code page 936) text ------------------------------------------------
 
@@ -66,7 +66,7 @@ inline constexpr wchar_t kInstallNotStartedMessage[] = L"安装无法开始\n请
 
 // After an installation that could not write everything: that it is incomplete, what was not written (up to two
 // kinds by name, more as "等"), and what to do. `failures` holds WriteFailure bits; 0 gives an empty text.
-std::wstring IncompleteInstallMessage(std::uint8_t failures);
+kit::WideText IncompleteInstallMessage(std::uint8_t failures);
 
 // ---- Check sequences ----------------------------------------------------------------------------------------------
 

@@ -38,7 +38,7 @@ set_source_files_properties(${_uninstaller_rc} PROPERTIES OBJECT_DEPENDS
   "${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/uninstaller.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
 add_executable(velora_uninstaller WIN32 ${CMAKE_SOURCE_DIR}/uninstall/main.cpp ${_uninstaller_rc})
 target_include_directories(velora_uninstaller PRIVATE ${CMAKE_SOURCE_DIR}/resources)
-target_link_libraries(velora_uninstaller PRIVATE uninstall kit_terminate velora_win_flags)
+target_link_libraries(velora_uninstaller PRIVATE uninstall kit_runtime velora_win_flags)
 set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME unist000 RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
 set(VELORA_UNINSTALLER_EXE ${VELORA_OUT_DIR}/unist000.exe)
 

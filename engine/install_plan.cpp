@@ -6,23 +6,23 @@
 
 namespace {
 
-void PutField(std::vector<std::uint8_t>& out, const std::string& text, std::size_t width) {
+void PutField(kit::List<std::uint8_t>& out, const kit::Text& text, std::size_t width) {
   const std::size_t start = out.size();
   out.resize(start + width, 0);
   std::memcpy(out.data() + start, text.data(), text.size() < width ? text.size() : width);
 }
 
-std::string Join(const char* dir, const char* name) { return std::string(dir) + "\\" + name; }
+kit::Text Join(const char* dir, const char* name) { return kit::Text(dir) + "\\" + name; }
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const char* displayName,
-                                               const NameSlot* commands, int commandCount) {
-  std::vector<std::uint8_t> record;
+kit::List<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const char* displayName,
+                                             const NameSlot* commands, int commandCount) {
+  kit::List<std::uint8_t> record;
   record.reserve(kRecordShortcutField + kRecordNameField + kRecordCommandField * (commandCount > 0 ? commandCount : 0));
   // The first field always keeps a terminator; the edition's limits make sure the name fits whole.
-  PutField(record, (std::string(shortcutName) + ".lnk").substr(0, kRecordShortcutField - 1), kRecordShortcutField);
-  PutField(record, std::string(displayName).substr(0, kRecordNameField - 1), kRecordNameField);
+  PutField(record, (kit::Text(shortcutName) + ".lnk").substr(0, kRecordShortcutField - 1), kRecordShortcutField);
+  PutField(record, kit::Text(displayName).substr(0, kRecordNameField - 1), kRecordNameField);
   for (int k = 0; k < commandCount; ++k) {
     const std::size_t start = record.size();
     record.resize(start + kRecordCommandField, 0);
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const c
   return record;
 }
 
-std::uint64_t BytesOnDisk(const std::vector<std::uint64_t>& fileSizes) {
+std::uint64_t BytesOnDisk(const kit::List<std::uint64_t>& fileSizes) {
   std::uint64_t total = 0;
   for (const std::uint64_t size : fileSizes) {
     const std::uint64_t clusters = size / kClusterBytes + (size % kClusterBytes != 0 ? 1 : 0);
@@ -40,16 +40,16 @@ std::uint64_t BytesOnDisk(const std::vector<std::uint64_t>& fileSizes) {
   return total;
 }
 
-std::string QuoteProgram(const std::string& dir, const char* commandLine) {
+kit::Text QuoteProgram(const kit::Text& dir, const char* commandLine) {
   const char* blank = std::strchr(commandLine, ' ');
-  const std::string program = blank ? std::string(commandLine, blank) : std::string(commandLine);
-  return "\"" + dir + "\\" + program + "\"" + (blank ? std::string(blank) : std::string());
+  const kit::Text program = blank ? kit::Text(commandLine, blank) : kit::Text(commandLine);
+  return "\"" + dir + "\\" + program + "\"" + (blank ? kit::Text(blank) : kit::Text());
 }
 
-std::vector<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun) {
-  const std::string uninstallKey = std::string(kUninstallKeyPrefix) + config.DisplayName;
-  const std::string client = Join(finalDir, "velora.exe");
-  std::vector<RegistryValue> values = {
+kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun) {
+  const kit::Text uninstallKey = kit::Text(kUninstallKeyPrefix) + config.DisplayName;
+  const kit::Text client = Join(finalDir, "velora.exe");
+  kit::List<RegistryValue> values = {
       {"HKLM", uninstallKey, "DisplayName", config.DisplayName},
       {"HKLM", uninstallKey, "InstallLocation", finalDir},
       {"HKLM", uninstallKey, "UninstallString", QuoteProgram(finalDir, config.UninstallerName)},
@@ -65,17 +65,17 @@ std::vector<RegistryValue> BuildRegistryValues(const SetupConfig& config, const 
   return values;
 }
 
-std::vector<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir) {
-  const std::string link = std::string(config.ShortcutName) + ".lnk";
-  const std::string client = Join(finalDir, "velora.exe");
+kit::List<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir) {
+  const kit::Text link = kit::Text(config.ShortcutName) + ".lnk";
+  const kit::Text client = Join(finalDir, "velora.exe");
   return {{ShortcutPlace::QuickLaunch, link, client},
           {ShortcutPlace::TaskbarPin, link, client},
           {ShortcutPlace::CommonDesktop, link, client}};
 }
 
-std::vector<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir) {
-  return {{ShortcutPlace::StartMenuGroup, std::string(config.ShortcutName) + ".lnk", Join(finalDir, "velora.exe")},
+kit::List<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir) {
+  return {{ShortcutPlace::StartMenuGroup, kit::Text(config.ShortcutName) + ".lnk", Join(finalDir, "velora.exe")},
           {ShortcutPlace::StartMenuGroup, "修复LSP.lnk", Join(finalDir, "LspUnhook.exe")},
-          {ShortcutPlace::StartMenuGroup, std::string("卸载 ") + config.DisplayName + ".lnk",
+          {ShortcutPlace::StartMenuGroup, kit::Text("卸载 ") + config.DisplayName + ".lnk",
            Join(finalDir, config.UninstallerName)}};
 }

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include "kit/list.h"
+#include "kit/text.h"
 
 #include "setup/setup_config.h"
 
@@ -14,14 +14,14 @@ constexpr std::size_t kRecordNameField = 128;
 constexpr std::size_t kRecordCommandField = 128;
 
 // uninstall.dat: ShortcutName + ".lnk" in 64 bytes, DisplayName in 128, then the first 128 bytes of every command.
-std::vector<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const char* displayName,
-                                               const NameSlot* commands, int commandCount);
+kit::List<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const char* displayName,
+                                             const NameSlot* commands, int commandCount);
 
 struct RegistryValue {
-  const char* root;    // root name as SetRegistryString understands it
-  std::string subkey;  // code page 936
-  const char* name;    // ASCII value name
-  std::string data;    // code page 936
+  const char* root;  // root name as SetRegistryString understands it
+  kit::Text subkey;  // code page 936
+  const char* name;  // ASCII value name
+  kit::Text data;    // code page 936
 };
 
 constexpr const char kUninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -31,10 +31,10 @@ constexpr const char kVendorRootKey[] = "SOFTWARE\\norvik";
 
 // The product's values, in the order they are written; the start-up value only when autoRun is set.
 // Command lines that Windows runs have their program path quoted.
-std::vector<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun);
+kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun);
 
 // The program part of a command line (up to its first blank) in quotes, followed by the rest.
-std::string QuoteProgram(const std::string& dir, const char* commandLine);
+kit::Text QuoteProgram(const kit::Text& dir, const char* commandLine);
 
 enum class ShortcutPlace {
   QuickLaunch,     // the quick-launch folder
@@ -45,8 +45,8 @@ enum class ShortcutPlace {
 
 struct ShortcutFile {
   ShortcutPlace place;
-  std::string fileName;  // code page 936, with ".lnk"
-  std::string target;    // code page 936 full path
+  kit::Text fileName;  // code page 936, with ".lnk"
+  kit::Text target;    // code page 936 full path
 };
 
 // Files whose presence marks a folder as holding an earlier installation of this product: its record and its client.
@@ -56,9 +56,9 @@ constexpr const char* kEarlierInstallationMarks[] = {"uninstall.dat", "velora.ex
 
 // The space files of these sizes take on a disk with 4 KiB clusters: each rounded up to whole clusters.
 constexpr std::uint64_t kClusterBytes = 4096;
-std::uint64_t BytesOnDisk(const std::vector<std::uint64_t>& fileSizes);
+std::uint64_t BytesOnDisk(const kit::List<std::uint64_t>& fileSizes);
 
 // The three client shortcuts (quick launch, taskbar pin, desktop), made only when shortcuts are chosen.
-std::vector<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir);
+kit::List<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir);
 // The start-menu group: the client, the network repair tool and the uninstaller.
-std::vector<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir);
+kit::List<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir);

@@ -3,8 +3,8 @@
 #include <shlwapi.h>
 
 #include <cstring>
-#include <string>
-#include <vector>
+#include "kit/list.h"
+#include "kit/text.h"
 
 #include "engine/file_ops.h"
 #include "engine/install_log.h"
@@ -163,7 +163,7 @@ DWORD WINAPI InstallWorker(LPVOID) {
 }
 
 std::uint64_t InstallBytesNeeded() {
-  std::vector<std::uint64_t> sizes;
+  kit::List<std::uint64_t> sizes;
   for (int i = 0; i < g_Setup.PayloadTable.count; ++i) {
     sizes.push_back(ResourceSize(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL"));
   }

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
-#include <string>
+#include "kit/text.h"
 
 #include "engine/file_ops.h"
 #include "engine/worker_paths.h"
@@ -37,9 +37,9 @@ void RunIconTool() {
 bool LaunchClient(const wchar_t* fileName) {
   // The path is built here, not in InstallDir: the configuration stays as the installation left it. The separator
   // is looked for as the last character, not the last byte: 禱 (B6 5C) ends in a byte that equals '\'.
-  std::string folder(g_Setup.InstallDir, cp936::Length(g_Setup.InstallDir, kPathBytes - 1));
+  kit::Text folder(g_Setup.InstallDir, cp936::Length(g_Setup.InstallDir, kPathBytes - 1));
   if (!cp936::EndsWithChar(folder.c_str(), folder.size() + 1, '\\')) folder += '\\';
-  const std::wstring path = Widen936(folder) + fileName;
+  const kit::WideText path = Widen936(folder) + fileName;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESHOWWINDOW;

@@ -6,7 +6,7 @@
 #include <shlwapi.h>
 
 #include <cstdio>
-#include <string>
+#include "kit/text.h"
 
 #include "engine/install_plan.h"
 #include "engine/path_compare.h"
@@ -20,9 +20,9 @@
 namespace {
 
 // The record of an earlier installation in dir: Inno Setup's data file wins over ours. False when neither exists.
-bool ReadPreviousRecord(const std::wstring& dir, PreviousRecord& record) {
+bool ReadPreviousRecord(const kit::WideText& dir, PreviousRecord& record) {
   for (const wchar_t* name : {L"\\unins000.dat", L"\\uninstall.dat"}) {
-    const std::wstring path = dir + name;
+    const kit::WideText path = dir + name;
     if (!PathFileExistsW(path.c_str())) continue;
     std::uint8_t bytes[kPreviousRecordBytes] = {};
     DWORD got = 0;
@@ -44,19 +44,19 @@ bool ReadPreviousRecord(const std::wstring& dir, PreviousRecord& record) {
 
 // A shortcut of the earlier installation is a shell link to a program in its folder; anything else of that name
 // belongs to someone else.
-void DeleteShortcutIntoFolder(const std::wstring& linkPath, const std::wstring& dir) {
+void DeleteShortcutIntoFolder(const kit::WideText& linkPath, const kit::WideText& dir) {
   if (PointsIntoFolder(ShortcutTarget(linkPath), dir)) DeleteFileW(linkPath.c_str());
 }
 
 // The same for an Uninstall entry: deleted only while it names that folder as its installation's location (Inno
 // Setup writes it twice, once with a trailing separator).
-void DeleteUninstallKeyOfFolder(const std::wstring& key, const std::wstring& dir) {
+void DeleteUninstallKeyOfFolder(const kit::WideText& key, const kit::WideText& dir) {
   {
     UniqueKey opened;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_32KEY, opened.put()) != ERROR_SUCCESS) {
       return;
     }
-    std::wstring location;
+    kit::WideText location;
     const bool ours = (ReadPathValue(opened.get(), L"InstallLocation", location) && SamePath(location, dir)) ||
                       (ReadPathValue(opened.get(), L"Inno Setup: App Path", location) && SamePath(location, dir));
     if (!ours) return;
@@ -67,28 +67,28 @@ void DeleteUninstallKeyOfFolder(const std::wstring& key, const std::wstring& dir
 }  // namespace
 
 void RemovePreviousShortcuts() {
-  const std::wstring dir = Widen936(std::string(g_Setup.InstallDir));
+  const kit::WideText dir = Widen936(kit::Text(g_Setup.InstallDir));
   PreviousRecord record;
   if (!ReadPreviousRecord(dir, record)) return;
-  const std::wstring desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
+  const kit::WideText desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
   if (desktop.empty()) return;  // never relative to the current directory
   ComScope com;                 // the worker's thread: shell links are read through COM
   if (FirstFieldNamesShortcut(record.shortcutField) && FieldNamesSingleItem(record.shortcutField)) {
-    DeleteShortcutIntoFolder(desktop + L"\\" + Widen936(std::string(record.shortcutField)), dir);
+    DeleteShortcutIntoFolder(desktop + L"\\" + Widen936(kit::Text(record.shortcutField)), dir);
   }
   if (FieldNamesSingleItem(record.nameField)) {
-    DeleteShortcutIntoFolder(desktop + L"\\" + Widen936(std::string(record.nameField)) + L".lnk", dir);
+    DeleteShortcutIntoFolder(desktop + L"\\" + Widen936(kit::Text(record.nameField)) + L".lnk", dir);
   }
 }
 
 void RemovePreviousUninstallEntry(const wchar_t* dir) {
   PreviousRecord record;
   if (!ReadPreviousRecord(dir, record)) return;
-  if (FieldNamesSingleItem(record.nameField)) DeleteUninstallKeys(Widen936(std::string(record.nameField)).c_str(), dir);
+  if (FieldNamesSingleItem(record.nameField)) DeleteUninstallKeys(Widen936(kit::Text(record.nameField)).c_str(), dir);
 }
 
 void DeleteUninstallKeys(const wchar_t* name, const wchar_t* dir) {
-  const std::wstring key = Widen936(std::string(kUninstallKeyPrefix)) + name;
+  const kit::WideText key = Widen936(kit::Text(kUninstallKeyPrefix)) + name;
   DeleteUninstallKeyOfFolder(key, dir);
   DeleteUninstallKeyOfFolder(key + L"_is1", dir);
 }

@@ -55,15 +55,15 @@ bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_
 bool RegisterProduct() {
   bool written = true;
   for (const RegistryValue& value : BuildRegistryValues(g_Setup, g_Setup.InstallDir, g_Setup.Options.AutoRun != 0)) {
-    const std::wstring subkey = Widen936(value.subkey);
-    const std::wstring name = Widen936(std::string(value.name));
-    const std::wstring data = Widen936(value.data);
+    const kit::WideText subkey = Widen936(value.subkey);
+    const kit::WideText name = Widen936(kit::Text(value.name));
+    const kit::WideText data = Widen936(value.data);
     written = SetRegistryString(value.root, subkey.c_str(), name.c_str(), data.c_str()) && written;
   }
   return written;
 }
 
-bool ReadPathValue(HKEY key, const wchar_t* name, std::wstring& text) {
+bool ReadPathValue(HKEY key, const wchar_t* name, kit::WideText& text) {
   wchar_t buffer[MAX_PATH + 1] = {};
   DWORD type = 0;
   DWORD size = MAX_PATH * sizeof(wchar_t);  // one character stays free for a terminator of our own

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "kit/text.h"
 
 // Creates or opens root\subkey in the 32-bit view and sets one REG_SZ value, logging it. True when the value was
 // written; a failure is logged with its system error. Root names: "HKCR", "HKCU", "HKLM", "HKU", "HKCC"; anything
@@ -15,4 +15,4 @@ bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_
 bool RegisterProduct();
 
 // A REG_SZ value of at most MAX_PATH characters; false for anything else (absent, another type, longer).
-bool ReadPathValue(HKEY key, const wchar_t* name, std::wstring& text);
+bool ReadPathValue(HKEY key, const wchar_t* name, kit::WideText& text);

@@ -17,14 +17,14 @@ namespace {
 constexpr wchar_t kQuickLaunchTail[] = L"\\Microsoft\\Internet Explorer\\Quick Launch";
 constexpr wchar_t kPinnedTail[] = L"\\User Pinned\\TaskBar\\";
 
-void RunVerb(const wchar_t* verb, const std::wstring& path) {
+void RunVerb(const wchar_t* verb, const kit::WideText& path) {
   // Windows versions without these verbs simply do nothing.
   ShellExecuteW(nullptr, verb, path.c_str(), nullptr, nullptr, SW_HIDE);
 }
 
 // A shortcut that was not saved, or whose shell folder could not be found (then only its file name is known),
 // logged as a path line, "shortcut failed" and the error.
-void LogShortcutFailure(const std::wstring& where, unsigned long error) {
+void LogShortcutFailure(const kit::WideText& where, unsigned long error) {
   InstallLog log(InstallLog::Mode::Append);
   log.Line("", where.c_str());
   log.Line("shortcut failed");
@@ -32,21 +32,21 @@ void LogShortcutFailure(const std::wstring& where, unsigned long error) {
 }
 
 // Saves one shortcut; false, logged, when it could not be saved.
-bool MakeShortcut(const std::wstring& target, const std::wstring& link) {
+bool MakeShortcut(const kit::WideText& target, const kit::WideText& link) {
   const HRESULT saved = CreateShortcut(target.c_str(), link.c_str());
   if (SUCCEEDED(saved)) return true;
   LogShortcutFailure(link, static_cast<unsigned long>(saved));
   return false;
 }
 
-void FolderMissing(const std::wstring& linkName) { LogShortcutFailure(linkName, ERROR_PATH_NOT_FOUND); }
+void FolderMissing(const kit::WideText& linkName) { LogShortcutFailure(linkName, ERROR_PATH_NOT_FOUND); }
 
 }  // namespace
 
 HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
-  std::wstring folder = target;
+  kit::WideText folder = target;
   const std::size_t slash = folder.rfind(L'\\');
-  if (slash != std::wstring::npos) folder.resize(slash);
+  if (slash != kit::WideText::npos) folder.resize(slash);
 
   ComScope com;
   ComPtr<IShellLinkW> link;
@@ -61,28 +61,28 @@ HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
   return file->Save(linkPath, TRUE);
 }
 
-std::wstring SpecialFolderPath(int csidl) {
+kit::WideText SpecialFolderPath(int csidl) {
   LPITEMIDLIST items = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || items == nullptr) return std::wstring();
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || items == nullptr) return kit::WideText();
   wchar_t path[MAX_PATH] = L"";
   const BOOL found = SHGetPathFromIDListW(items, path);
   CoTaskMemFree(items);
-  if (!found) return std::wstring();
-  std::wstring result = path;
+  if (!found) return kit::WideText();
+  kit::WideText result = path;
   if (csidl == CSIDL_APPDATA) result += kQuickLaunchTail;
   return result;
 }
 
 bool CreateClientShortcuts() {
-  const std::vector<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, g_Setup.InstallDir);
-  const std::wstring target = Widen936(files[0].target);
-  const std::wstring link = Widen936(files[0].fileName);
+  const kit::List<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, g_Setup.InstallDir);
+  const kit::WideText target = Widen936(files[0].target);
+  const kit::WideText link = Widen936(files[0].fileName);
   bool written = true;
   // A shell folder that cannot be found gets no shortcut, rather than one in the root of the current drive.
-  if (const std::wstring quickLaunch = SpecialFolderPath(CSIDL_APPDATA); !quickLaunch.empty()) {
+  if (const kit::WideText quickLaunch = SpecialFolderPath(CSIDL_APPDATA); !quickLaunch.empty()) {
     ComScope com;
-    const std::wstring quickPath = quickLaunch + L"\\" + link;
-    const std::wstring pinPath = quickLaunch + kPinnedTail + link;
+    const kit::WideText quickPath = quickLaunch + L"\\" + link;
+    const kit::WideText pinPath = quickLaunch + kPinnedTail + link;
     if (PathFileExistsW(quickPath.c_str())) {
       RunVerb(L"taskbarunpin", quickPath);
       DeleteFileW(quickPath.c_str());
@@ -102,24 +102,24 @@ bool CreateClientShortcuts() {
     written = false;
   }
   ComScope com;
-  const std::wstring desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
+  const kit::WideText desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
   if (desktop.empty()) {
     FolderMissing(link);
     return false;
   }
-  const std::wstring desktopPath = desktop + L"\\" + link;
+  const kit::WideText desktopPath = desktop + L"\\" + link;
   DeleteFileW(desktopPath.c_str());
   return MakeShortcut(target, desktopPath) && written;
 }
 
 bool CreateStartMenuGroup() {
-  const std::vector<ShortcutFile> files = BuildStartMenuFiles(g_Setup, g_Setup.InstallDir);
-  const std::wstring programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
+  const kit::List<ShortcutFile> files = BuildStartMenuFiles(g_Setup, g_Setup.InstallDir);
+  const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
   if (programs.empty()) {
     for (const ShortcutFile& file : files) FolderMissing(Widen936(file.fileName));
     return false;
   }
-  const std::wstring group = programs + L"\\" + Widen936(std::string(g_Setup.DisplayName));
+  const kit::WideText group = programs + L"\\" + Widen936(kit::Text(g_Setup.DisplayName));
   CreateDirectoryW(group.c_str(), nullptr);
   bool written = true;
   for (const ShortcutFile& file : files) {
@@ -128,17 +128,17 @@ bool CreateStartMenuGroup() {
   return written;
 }
 
-std::wstring ShortcutTarget(const std::wstring& path) {
+kit::WideText ShortcutTarget(const kit::WideText& path) {
   ComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()))) {
-    return std::wstring();
+    return kit::WideText();
   }
   ComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(IID_IPersistFile, file.put_void())) || FAILED(file->Load(path.c_str(), STGM_READ))) {
-    return std::wstring();
+    return kit::WideText();
   }
   wchar_t target[MAX_PATH] = L"";
-  if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return std::wstring();
+  if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH))) return kit::WideText();
   target[MAX_PATH - 1] = L'\0';
   return target;
 }

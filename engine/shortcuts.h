@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include <string>
+#include "kit/text.h"
 
 // Writes a shell link to target with the target's folder as working directory, shown normally. S_OK when it was
 // saved.
 HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath);
 
 // The shell folder of a CSIDL, empty when it cannot be found. CSIDL_APPDATA yields the quick-launch folder.
-std::wstring SpecialFolderPath(int csidl);
+kit::WideText SpecialFolderPath(int csidl);
 
 // Quick launch, taskbar pin and common desktop shortcuts to the client. False when one of them could not be written;
 // the install log names each.
@@ -20,4 +20,4 @@ bool CreateStartMenuGroup();
 
 // The target path a shell link holds, empty when the file is not a readable link. COM must be initialised on the
 // calling thread.
-std::wstring ShortcutTarget(const std::wstring& path);
+kit::WideText ShortcutTarget(const kit::WideText& path);

@@ -4,7 +4,7 @@
 
 #include <shlwapi.h>
 
-#include <string>
+#include "kit/text.h"
 
 #include "engine/file_ops.h"
 #include "engine/install_log.h"
@@ -13,7 +13,7 @@
 
 bool WriteUninstallRecord(const wchar_t* dir) {
   InstallLog log(InstallLog::Mode::Append);
-  const std::wstring path = std::wstring(dir) + L"\\uninstall.dat";
+  const kit::WideText path = kit::WideText(dir) + L"\\uninstall.dat";
   // A link in the record's place is neither deleted nor written through: it may point anywhere.
   if (IsLink(path.c_str())) {
     log.LinkRefused(path.c_str());
@@ -23,7 +23,7 @@ bool WriteUninstallRecord(const wchar_t* dir) {
     log.Line("path file exit");
     DeleteFileW(path.c_str());
   }
-  const std::vector<std::uint8_t> bytes = BuildUninstallRecord(
+  const kit::List<std::uint8_t> bytes = BuildUninstallRecord(
       g_Setup.ShortcutName, g_Setup.DisplayName, g_Setup.UninstallCommands.slots, g_Setup.UninstallCommands.count);
   // Written whole or not at all: a record cut short on a full drive would be read by the uninstaller and by the
   // next installation, and "create file succeed" is logged only once every byte is in place.

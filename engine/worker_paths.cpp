@@ -76,8 +76,8 @@ std::size_t LongestEntryBytes(const NameSlot* slots, int count) {
   return longest;
 }
 
-std::vector<std::size_t> ComponentEnds(const char* relative) {
-  std::vector<std::size_t> ends;
+kit::List<std::size_t> ComponentEnds(const char* relative) {
+  kit::List<std::size_t> ends;
   const std::size_t length = cp936::Length(relative, kPathBytes);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= length;) {
@@ -92,8 +92,8 @@ std::vector<std::size_t> ComponentEnds(const char* relative) {
   return ends;
 }
 
-std::string BackslashForm(const char* path) {
-  std::string text(path);
+kit::Text BackslashForm(const char* path) {
+  kit::Text text(path);
   cp936::ReplaceChar(&text[0], text.size(), '/', '\\');
   return text;
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <vector>
+#include "kit/list.h"
+#include "kit/text.h"
 
 #include "setup/setup_config.h"
 
@@ -35,10 +35,10 @@ std::size_t LongestEntryBytes(const NameSlot* slots, int count);
 // Where each component of a relative path ends: "config/skin/a.png" gives 6, 11 and 17, so that every folder on the
 // way and the file itself can be looked at in turn. Both separators count; a trail byte is never one, and empty
 // components are skipped.
-std::vector<std::size_t> ComponentEnds(const char* relative);
+kit::List<std::size_t> ComponentEnds(const char* relative);
 
 // The text with every '/' turned into '\' (trail bytes untouched): paths as the log and Windows show them.
-std::string BackslashForm(const char* path);
+kit::Text BackslashForm(const char* path);
 
 // A command line whose program path is quoted, so that a blank in the install directory cannot make Windows run
 // another program first: '"' dir program '"' followed by the rest of the entry from its first blank.

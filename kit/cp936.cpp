@@ -14,10 +14,10 @@ bool Widen936(const char* text, wchar_t* out, std::size_t cap) {
   return true;
 }
 
-std::wstring Widen936(const std::string& text) {
-  if (text.empty()) return std::wstring();
+kit::WideText Widen936(const kit::Text& text) {
+  if (text.empty()) return kit::WideText();
   const int n = MultiByteToWideChar(kCodePage936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(n > 0 ? n : 0, L'\0');
+  kit::WideText out(n > 0 ? n : 0, L'\0');
   if (n > 0) MultiByteToWideChar(kCodePage936, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
   return out;
 }
@@ -32,11 +32,11 @@ NarrowOutcome Narrow936(const wchar_t* text, char* out, std::size_t cap) {
   return usedDefault ? NarrowOutcome::Unconvertible : NarrowOutcome::Ok;
 }
 
-std::string Narrow936(const std::wstring& text) {
-  if (text.empty()) return std::string();
+kit::Text Narrow936(const kit::WideText& text) {
+  if (text.empty()) return kit::Text();
   const int n =
       WideCharToMultiByte(kCodePage936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(n > 0 ? n : 0, '\0');
+  kit::Text out(n > 0 ? n : 0, '\0');
   if (n > 0) {
     WideCharToMultiByte(kCodePage936, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
   }

@@ -2,14 +2,14 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include "kit/text.h"
 
 constexpr unsigned kCodePage936 = 936;
 
 // Widens NUL-terminated code page 936 text into out (cap wide characters including the terminator).
 // False, with out holding "", when the text does not fit.
 bool Widen936(const char* text, wchar_t* out, std::size_t cap);
-std::wstring Widen936(const std::string& text);
+kit::WideText Widen936(const kit::Text& text);
 
 enum class NarrowOutcome {
   Ok,
@@ -19,4 +19,4 @@ enum class NarrowOutcome {
 
 // Narrows wide text into out (cap bytes including the terminator), never with best-fit guesses.
 NarrowOutcome Narrow936(const wchar_t* text, char* out, std::size_t cap);
-std::string Narrow936(const std::wstring& text);
+kit::Text Narrow936(const kit::WideText& text);

@@ -1,7 +1,5 @@
 #include "kit/message_loop.h"
 
-#include <algorithm>
-
 namespace kit {
 
 CAppModule _Module;
@@ -9,11 +7,13 @@ CAppModule _Module;
 namespace {
 
 template <class P>
-BOOL Remove(std::vector<P*>& list, P* item) {
-  const auto it = std::find(list.begin(), list.end(), item);
-  if (it == list.end()) return FALSE;
-  list.erase(it);
-  return TRUE;
+BOOL Remove(kit::List<P*>& list, P* item) {
+  for (P*& entry : list) {
+    if (entry != item) continue;
+    list.erase(&entry);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 bool IsIdleMessage(const MSG& msg) {
@@ -37,15 +37,15 @@ BOOL CMessageLoop::RemoveIdleHandler(CIdleHandler* handler) { return Remove(m_id
 
 BOOL CMessageLoop::PreTranslateMessage(MSG* msg) {
   // Newest filter first; a copy, since a filter may remove itself.
-  const std::vector<CMessageFilter*> filters = m_filters;
-  for (auto it = filters.rbegin(); it != filters.rend(); ++it) {
-    if ((*it)->PreTranslateMessage(msg)) return TRUE;
+  const kit::List<CMessageFilter*> filters = m_filters;
+  for (std::size_t i = filters.size(); i-- > 0;) {
+    if (filters[i]->PreTranslateMessage(msg)) return TRUE;
   }
   return FALSE;
 }
 
 void CMessageLoop::RunIdleHandlers() {
-  const std::vector<CIdleHandler*> handlers = m_idleHandlers;
+  const kit::List<CIdleHandler*> handlers = m_idleHandlers;
   for (CIdleHandler* handler : handlers) handler->OnIdle();
 }
 
@@ -90,7 +90,8 @@ void CAppModule::Term() {
 BOOL CAppModule::AddMessageLoop(CMessageLoop* loop) {
   if (!m_bInitialized) return FALSE;
   EnterCriticalSection(&m_lock);
-  const bool added = m_loops.emplace(GetCurrentThreadId(), loop).second;
+  const bool added = FindLoop(GetCurrentThreadId()) == nullptr;
+  if (added) m_loops.push_back({GetCurrentThreadId(), loop});
   LeaveCriticalSection(&m_lock);
   return added;
 }
@@ -98,16 +99,25 @@ BOOL CAppModule::AddMessageLoop(CMessageLoop* loop) {
 BOOL CAppModule::RemoveMessageLoop() {
   if (!m_bInitialized) return FALSE;
   EnterCriticalSection(&m_lock);
-  const bool removed = m_loops.erase(GetCurrentThreadId()) != 0;
+  ThreadLoop* entry = FindLoop(GetCurrentThreadId());
+  const bool removed = entry != nullptr;
+  if (removed) m_loops.erase(entry);
   LeaveCriticalSection(&m_lock);
   return removed;
+}
+
+CAppModule::ThreadLoop* CAppModule::FindLoop(DWORD threadId) {
+  for (ThreadLoop& entry : m_loops) {
+    if (entry.thread == threadId) return &entry;
+  }
+  return nullptr;
 }
 
 CMessageLoop* CAppModule::GetMessageLoop(DWORD threadId) {
   if (!m_bInitialized) return nullptr;
   EnterCriticalSection(&m_lock);
-  const auto it = m_loops.find(threadId);
-  CMessageLoop* loop = it == m_loops.end() ? nullptr : it->second;
+  const ThreadLoop* entry = FindLoop(threadId);
+  CMessageLoop* loop = entry != nullptr ? entry->loop : nullptr;
   LeaveCriticalSection(&m_lock);
   return loop;
 }

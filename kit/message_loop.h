@@ -4,8 +4,7 @@
 
 #include <windows.h>
 
-#include <map>
-#include <vector>
+#include "kit/list.h"
 
 namespace kit {
 
@@ -39,8 +38,8 @@ class CMessageLoop {
   BOOL PreTranslateMessage(MSG* msg);
   void RunIdleHandlers();
 
-  std::vector<CMessageFilter*> m_filters;
-  std::vector<CIdleHandler*> m_idleHandlers;
+  kit::List<CMessageFilter*> m_filters;
+  kit::List<CIdleHandler*> m_idleHandlers;
 };
 
 class CAppModule {
@@ -57,7 +56,14 @@ class CAppModule {
   HINSTANCE m_hInstance = nullptr;
   CRITICAL_SECTION m_lock;
   bool m_bInitialized = false;
-  std::map<DWORD, CMessageLoop*> m_loops;
+  // One loop per thread; a program has at most a few user-interface threads.
+  struct ThreadLoop {
+    DWORD thread;
+    CMessageLoop* loop;
+  };
+  ThreadLoop* FindLoop(DWORD threadId);  // under m_lock
+
+  kit::List<ThreadLoop> m_loops;
 };
 
 // The program's module object.

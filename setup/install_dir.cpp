@@ -22,7 +22,7 @@ std::size_t RestoreSpaces(char* text) {
 
 namespace {
 
-bool Assign(char (&dir)[kPathBytes], const std::string& value) {
+bool Assign(char (&dir)[kPathBytes], const kit::Text& value) {
   if (value.size() > kPathBytes - 1) return false;
   std::memset(dir, 0, sizeof dir);
   std::memcpy(dir, value.data(), value.size());
@@ -30,18 +30,18 @@ bool Assign(char (&dir)[kPathBytes], const std::string& value) {
 }
 
 // "{NAME}\rest" -> the variable's value, one separator, the rest. The separator after the brace is skipped.
-bool ExpandPlaceholder(const char* text, const EnvLookup& env, std::string& out) {
+bool ExpandPlaceholder(const char* text, const EnvLookup& env, kit::Text& out) {
   const std::size_t close = cp936::FindChar(text, kPathBytes, '}');
   if (close == cp936::npos) return false;
-  const std::string name(text + 1, close - 1);
+  const kit::Text name(text + 1, close - 1);
   const std::size_t length = cp936::Length(text, kPathBytes);
   // The rest begins two characters after the '{...}': the separator after the brace is one character, which
   // may be a double-byte one.
   const std::size_t separator = close + 1;
   const std::size_t restStart = separator < length ? separator + cp936::CharLength(text, separator, length) : length;
-  const std::string rest(text + restStart, length - restStart);
+  const kit::Text rest(text + restStart, length - restStart);
 
-  std::string value;
+  kit::Text value;
   if (!env(name, value)) {
     out = kFallbackInstallDir;
     return true;
@@ -54,18 +54,18 @@ bool ExpandPlaceholder(const char* text, const EnvLookup& env, std::string& out)
 
 }  // namespace
 
-bool ResolveInstallDirText(char (&dir)[kPathBytes], const EnvLookup& env, const std::string& currentDir) {
+bool ResolveInstallDirText(char (&dir)[kPathBytes], const EnvLookup& env, const kit::Text& currentDir) {
   char work[kPathBytes];
   std::memcpy(work, dir, sizeof work);
   work[kPathBytes - 1] = '\0';
   cp936::ReplaceChar(work, sizeof work, '/', '\\');
 
-  std::string resolved = work;
+  kit::Text resolved = work;
   if (work[0] == '{' && !ExpandPlaceholder(work, env, resolved)) return false;
 
   // Anything without a drive colon is taken relative to the current directory, including "\folder".
   if (resolved.size() < 2 || resolved[1] != ':') {
-    std::string joined = currentDir;
+    kit::Text joined = currentDir;
     if (!cp936::EndsWithChar(joined.c_str(), joined.size() + 1, '\\')) joined += '\\';
     resolved = joined + resolved;
   }

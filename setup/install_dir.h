@@ -2,8 +2,8 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <string>
+#include "kit/function_ref.h"
+#include "kit/text.h"
 
 #include "setup/setup_config.h"
 
@@ -20,11 +20,11 @@ RunMode SelectRunMode(int argc, const wchar_t* const* argv);
 std::size_t RestoreSpaces(char* text);
 
 // Looks up an environment variable; false when it does not exist. The value is code page 936 text.
-using EnvLookup = std::function<bool(const std::string& name, std::string& value)>;
+using EnvLookup = kit::FunctionRef<bool(const kit::Text& name, kit::Text& value)>;
 
 // Resolves the "{VARIABLE}/rest" placeholder and a relative directory in place. Returns false, leaving `dir`
 // unchanged, when the result would not fit in 259 bytes or the placeholder has no closing brace.
-bool ResolveInstallDirText(char (&dir)[kPathBytes], const EnvLookup& env, const std::string& currentDir);
+bool ResolveInstallDirText(char (&dir)[kPathBytes], const EnvLookup& env, const kit::Text& currentDir);
 
 // The fallback when the placeholder's variable is not defined.
 constexpr const char kFallbackInstallDir[] = "C:\\program files\\velora";

@@ -69,20 +69,7 @@ const wchar_t* AccessibleAction(const AccessibleFacts& facts) {
   }
 }
 
-std::wstring PercentValue(int percent) {
-  // Written out by hand: std::to_wstring formats through the wide printf family, which would bring the whole
-  // formatter into the program for one number.
-  wchar_t digits[12];
-  std::size_t n = 0;
-  unsigned value = percent < 0 ? 0u - static_cast<unsigned>(percent) : static_cast<unsigned>(percent);
-  do {
-    digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  std::wstring text = percent < 0 ? L"-" : L"";
-  while (n > 0) text += digits[--n];
-  return text + L"%";
-}
+kit::WideText PercentValue(int percent) { return kit::Decimal<wchar_t>(percent) + L"%"; }
 
 const wchar_t* SkinImageWords(int imageId) {
   switch (imageId) {

@@ -4,7 +4,7 @@
 // skin/accessible.cpp holds them to it.
 #pragma once
 
-#include <string>
+#include "kit/text.h"
 
 enum class AccessibleKind {
   Page,       // a wizard window
@@ -54,7 +54,7 @@ long AccessibleState(const AccessibleFacts& facts);
 const wchar_t* AccessibleAction(const AccessibleFacts& facts);
 
 // The value of the install percentage: "94%".
-std::wstring PercentValue(int percent);
+kit::WideText PercentValue(int percent);
 
 // The words that skin image `imageId` shows ("一键安装" for the one-click install button; the name of the window
 // action for the two window buttons, which show a sign), or "" for an image without words.

@@ -2,6 +2,8 @@
 
 #include <oleacc.h>
 
+#include <utility>
+
 #include "kit/common_controls.h"
 #include "kit/system_proc.h"
 
@@ -46,7 +48,7 @@ const AccessibilityLibrary* Library() {
 bool IsSelf(const VARIANT& child) { return child.vt == VT_I4 && child.lVal == CHILDID_SELF; }
 
 // A BSTR answer: S_FALSE with no string for an empty text, as the platform's objects answer.
-HRESULT ReturnText(const std::wstring& text, BSTR* out) {
+HRESULT ReturnText(const kit::WideText& text, BSTR* out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
   if (text.empty()) return S_FALSE;
@@ -270,7 +272,7 @@ AccessibleFacts WindowFacts(HWND window, AccessibleKind kind) {
   return facts;
 }
 
-void AccessibleSystemControl::Attach(HWND control, AccessibleKind kind, std::wstring name, bool textIsValue) {
+void AccessibleSystemControl::Attach(HWND control, AccessibleKind kind, kit::WideText name, bool textIsValue) {
   Detach();
   if (control == nullptr) return;
   m_kind = kind;

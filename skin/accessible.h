@@ -11,7 +11,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "kit/text.h"
 
 #include "kit/window.h"
 #include "skin/accessibility.h"
@@ -19,8 +19,8 @@
 // What a window tells the accessibility services; asked afresh on every question, on the window's own thread.
 struct AccessibleDescription {
   AccessibleFacts facts;
-  std::wstring name;
-  std::wstring value;
+  kit::WideText name;
+  kit::WideText value;
 };
 
 // A window's side of its accessible object: how it describes itself and performs its default action. Plain
@@ -96,7 +96,7 @@ class AccessibleSystemControl {
   AccessibleSystemControl(const AccessibleSystemControl&) = delete;
   AccessibleSystemControl& operator=(const AccessibleSystemControl&) = delete;
 
-  void Attach(HWND control, AccessibleKind kind, std::wstring name, bool textIsValue);
+  void Attach(HWND control, AccessibleKind kind, kit::WideText name, bool textIsValue);
   void Detach();
 
  private:
@@ -105,7 +105,7 @@ class AccessibleSystemControl {
 
   HWND m_hWnd = nullptr;
   AccessibleKind m_kind = AccessibleKind::Text;
-  std::wstring m_strName;
+  kit::WideText m_strName;
   bool m_bTextIsValue = false;
   AccessibleServer m_server;
 };

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "kit/text.h"
 
 #include "kit/static_window.h"
 #include "skin/accessible.h"
@@ -96,7 +96,7 @@ class CCheckButton : public kit::CStaticWindowImpl<CCheckButton>,
   LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
 
   MemorySurface m_frames[2];  // 0 unchecked, 1 checked
-  std::wstring m_strLabel;
+  kit::WideText m_strLabel;
   RECT m_rcFocusMark = {};  // around the label, as the platform's check boxes mark their focus
   int m_nId = 0;
   int m_nState = 1;

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "kit/text.h"
 
 #include "kit/image.h"
 #include "kit/static_window.h"
@@ -100,7 +100,7 @@ class CPercentStatic : public kit::CStaticWindowImpl<CPercentStatic>, public CAc
   int m_nHeight = 0;
   int m_nPercent = 0;
   wchar_t m_szText[8] = L"";
-  std::wstring m_strAccessibleName;
+  kit::WideText m_strAccessibleName;
 };
 
 // The control's rectangle in its parent's client coordinates.

@@ -1,7 +1,7 @@
 #include "uninstall/handover.h"
 
 #include <cstring>
-#include <vector>
+#include "kit/list.h"
 
 #include "engine/file_ops.h"
 #include "kit/cp936.h"
@@ -23,13 +23,13 @@ bool OwnPath(wchar_t (&path)[MAX_PATH]) {
 
 }  // namespace
 
-bool StartWorkingCopy(const std::wstring& installDir, bool silent, WorkingCopy& copy) {
+bool StartWorkingCopy(const kit::WideText& installDir, bool silent, WorkingCopy& copy) {
   wchar_t self[MAX_PATH];
   if (!OwnPath(self)) return false;
   char folder[MAX_PATH];
   if (!CreatePrivateTempFolder("VeloraUninstall-", folder)) return false;
-  const std::wstring wideFolder = Widen936(std::string(folder));
-  const std::wstring program = wideFolder + L"\\" + Widen936(std::string(g_Setup.UninstallerName));
+  const kit::WideText wideFolder = Widen936(kit::Text(folder));
+  const kit::WideText program = wideFolder + L"\\" + Widen936(kit::Text(g_Setup.UninstallerName));
   if (program.size() >= MAX_PATH || !CopyFileW(self, program.c_str(), TRUE)) {
     RemoveDirectoryW(wideFolder.c_str());
     return false;
@@ -54,10 +54,9 @@ bool StartWorkingCopy(const std::wstring& installDir, bool silent, WorkingCopy& 
   }
   UniqueHandle original(selfProcess);
 
-  std::wstring line = L"\"" + program + L"\" " +
-                      WorkingCopyArguments(silent, HandleValue(write.get()), HandleValue(original.get()), installDir);
-  std::vector<wchar_t> mutableLine(line.begin(), line.end());
-  mutableLine.push_back(L'\0');
+  kit::WideText line = L"\"" + program + L"\" " +
+                       WorkingCopyArguments(silent, HandleValue(write.get()), HandleValue(original.get()), installDir);
+  kit::WideText mutableLine = line;  // CreateProcessW may write into the command line
   wchar_t system[MAX_PATH];
   const UINT systemLength = GetSystemDirectoryW(system, MAX_PATH);
   STARTUPINFOW si = {};

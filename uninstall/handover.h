@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <string>
+#include "kit/text.h"
 
 #include "kit/handles.h"
 
@@ -21,7 +21,7 @@ struct WorkingCopy {
 // Copies this program into a new private temporary folder, registers the copy and then its folder for deletion at
 // the next restart, and starts the copy on `installDir`. False when any step fails; then nothing was started and
 // the original does the work itself.
-bool StartWorkingCopy(const std::wstring& installDir, bool silent, WorkingCopy& copy);
+bool StartWorkingCopy(const kit::WideText& installDir, bool silent, WorkingCopy& copy);
 
 // Waits, however long the user takes in the windowed mode, for the working copy's exit code; kExitNotFinished when
 // the copy ended without reporting one.

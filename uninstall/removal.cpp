@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <vector>
+#include "kit/list.h"
 
 #include "checks/running_client.h"
 #include "engine/file_ops.h"
@@ -50,14 +50,14 @@ void Note(UninstallJob& job, RemoveOutcome outcome) {
 }
 
 // base + '\' + name, with one separator even when base is a drive root.
-std::wstring Under(const std::wstring& base, const std::wstring& name) {
+kit::WideText Under(const kit::WideText& base, const kit::WideText& name) {
   if (!base.empty() && base.back() == L'\\') return base + name;
   return base + L'\\' + name;
 }
 
 // ---- commands -----------------------------------------------------------------------------------------------------
 
-void RunCommands(UninstallJob& job, const std::wstring& dirFinal) {
+void RunCommands(UninstallJob& job, const kit::WideText& dirFinal) {
   for (const UninstallCommandLine& command :
        BuildUninstallCommands(g_Setup, job.record, job.dirNarrow.c_str(), IsRunningOn64BitWindows())) {
     Step(job);
@@ -83,22 +83,22 @@ void RunCommands(UninstallJob& job, const std::wstring& dirFinal) {
 
 // ---- shortcuts ----------------------------------------------------------------------------------------------------
 
-std::wstring ShortcutFolderOf(ShortcutPlace place) {
+kit::WideText ShortcutFolderOf(ShortcutPlace place) {
   switch (place) {
     case ShortcutPlace::QuickLaunch:
       return SpecialFolderPath(CSIDL_APPDATA);
     case ShortcutPlace::TaskbarPin: {
-      const std::wstring quickLaunch = SpecialFolderPath(CSIDL_APPDATA);
+      const kit::WideText quickLaunch = SpecialFolderPath(CSIDL_APPDATA);
       return quickLaunch.empty() ? quickLaunch : quickLaunch + L"\\User Pinned\\TaskBar";
     }
     case ShortcutPlace::CommonDesktop:
       return SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
     case ShortcutPlace::StartMenuGroup: {
-      const std::wstring programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
-      return programs.empty() ? programs : programs + L"\\" + Widen936(std::string(g_Setup.DisplayName));
+      const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
+      return programs.empty() ? programs : programs + L"\\" + Widen936(kit::Text(g_Setup.DisplayName));
     }
   }
-  return std::wstring();
+  return kit::WideText();
 }
 
 void RemoveShortcuts(UninstallJob& job) {
@@ -108,14 +108,14 @@ void RemoveShortcuts(UninstallJob& job) {
   char finalDir[kPathBytes] = {};
   std::memcpy(finalDir, job.dirNarrow.c_str(), std::min(job.dirNarrow.size(), sizeof finalDir - 1));
   MakeFinalForm(finalDir);
-  std::vector<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, finalDir);
+  kit::List<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, finalDir);
   for (ShortcutFile& file : BuildStartMenuFiles(g_Setup, finalDir)) files.push_back(std::move(file));
   for (const ShortcutFile& file : files) {
     Step(job);
-    const std::wstring folder = ShortcutFolderOf(file.place);
+    const kit::WideText folder = ShortcutFolderOf(file.place);
     if (folder.empty()) continue;
-    const std::wstring name = Widen936(file.fileName);
-    const std::wstring path = Under(folder, name);
+    const kit::WideText name = Widen936(file.fileName);
+    const kit::WideText path = Under(folder, name);
     if (path.size() >= MAX_PATH) continue;
     // A shortcut of this name that leads elsewhere belongs to another installation of the product: it stays.
     if (!SamePath(ShortcutTarget(path), Widen936(file.target))) continue;
@@ -126,10 +126,10 @@ void RemoveShortcuts(UninstallJob& job) {
     Note(job, RemoveItem(path.c_str(), Under(FinalPathOf(folder.c_str()), name), ItemKind::File));
   }
   Step(job);
-  const std::wstring programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
+  const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
   if (programs.empty()) return;
-  const std::wstring groupName = Widen936(std::string(g_Setup.DisplayName));
-  const std::wstring group = Under(programs, groupName);
+  const kit::WideText groupName = Widen936(kit::Text(g_Setup.DisplayName));
+  const kit::WideText group = Under(programs, groupName);
   const RemoveOutcome outcome =
       RemoveItem(group.c_str(), Under(FinalPathOf(programs.c_str()), groupName), ItemKind::EmptyFolder);
   Note(job, outcome);
@@ -145,14 +145,14 @@ bool KeyIsEmpty(HKEY key) {
          subkeys == 0 && values == 0;
 }
 
-std::wstring KeyPath(const char* narrow) {
-  std::wstring path = Widen936(std::string(narrow));
+kit::WideText KeyPath(const char* narrow) {
+  kit::WideText path = Widen936(kit::Text(narrow));
   while (!path.empty() && path.back() == L'\\') path.pop_back();
   return path;
 }
 
 // Deletes the key when it has neither values nor subkeys.
-void DeleteKeyIfEmpty(UninstallJob& job, const std::wstring& path) {
+void DeleteKeyIfEmpty(UninstallJob& job, const kit::WideText& path) {
   {
     UniqueKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kView32, key.put()) != ERROR_SUCCESS) return;
@@ -164,26 +164,26 @@ void DeleteKeyIfEmpty(UninstallJob& job, const std::wstring& path) {
 
 // Deletes a value that names a program in the install folder; a value that names anything else is another
 // installation's and stays.
-void DeleteValuePointingHere(UninstallJob& job, const std::wstring& keyPath, const wchar_t* name) {
+void DeleteValuePointingHere(UninstallJob& job, const kit::WideText& keyPath, const wchar_t* name) {
   UniqueKey key;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_READ | KEY_SET_VALUE | kView32, key.put()) !=
       ERROR_SUCCESS) {
     return;
   }
-  std::wstring value;
+  kit::WideText value;
   if (!ReadPathValue(key.get(), name, value) || !PointsIntoFolder(value, job.dir)) return;
   const LONG deleted = RegDeleteValueW(key.get(), name);
   if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) job.remarks |= kRemarkNotRemoved;
 }
 
 void RemoveUninstallEntry(UninstallJob& job) {
-  const std::wstring path = KeyPath(UninstallKeyPath(g_Setup).c_str());
+  const kit::WideText path = KeyPath(UninstallKeyPath(g_Setup).c_str());
   {
     UniqueKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kView32, key.put()) != ERROR_SUCCESS) return;
     // The entry belongs to this installation only while it names this folder; an installation of the product
     // into another folder has written its own entry over it since.
-    std::wstring location;
+    kit::WideText location;
     if (!ReadPathValue(key.get(), L"InstallLocation", location) || !SamePath(location, job.dir)) return;
   }
   const LONG deleted = RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), kView32, 0);
@@ -194,7 +194,7 @@ void RemoveRegistryValues(UninstallJob& job) {
   Step(job);
   RemoveUninstallEntry(job);
   Step(job);
-  const std::wstring vendor = KeyPath(kVendorKey);
+  const kit::WideText vendor = KeyPath(kVendorKey);
   DeleteValuePointingHere(job, vendor, L"path");
   DeleteKeyIfEmpty(job, vendor);
   DeleteKeyIfEmpty(job, KeyPath(kVendorRootKey));
@@ -204,11 +204,11 @@ void RemoveRegistryValues(UninstallJob& job) {
 
 // ---- files and folders --------------------------------------------------------------------------------------------
 
-void RemoveFiles(UninstallJob& job, const std::vector<std::string>& files, const std::wstring& dirFinal) {
-  for (const std::string& relative : files) {
+void RemoveFiles(UninstallJob& job, const kit::List<kit::Text>& files, const kit::WideText& dirFinal) {
+  for (const kit::Text& relative : files) {
     Step(job);
-    const std::wstring name = Widen936(relative);
-    const std::wstring path = Under(job.dir, name);
+    const kit::WideText name = Widen936(relative);
+    const kit::WideText path = Under(job.dir, name);
     if (name.empty() || path.size() >= MAX_PATH) continue;  // the setup program could not have written it either
     const RemoveOutcome outcome = RemoveItem(path.c_str(), Under(dirFinal, name), ItemKind::File);
     if (outcome == RemoveOutcome::Failed && job.handBack == nullptr &&
@@ -223,11 +223,11 @@ void RemoveFiles(UninstallJob& job, const std::vector<std::string>& files, const
   }
 }
 
-void RemoveFolders(UninstallJob& job, const std::vector<std::string>& folders, const std::wstring& dirFinal) {
-  for (const std::string& relative : folders) {
+void RemoveFolders(UninstallJob& job, const kit::List<kit::Text>& folders, const kit::WideText& dirFinal) {
+  for (const kit::Text& relative : folders) {
     Step(job);
-    const std::wstring name = Widen936(relative);
-    const std::wstring path = Under(job.dir, name);
+    const kit::WideText name = Widen936(relative);
+    const kit::WideText path = Under(job.dir, name);
     if (name.empty() || path.size() >= MAX_PATH) continue;
     // A folder that still holds something (a user's file) simply stays.
     Note(job, RemoveItem(path.c_str(), Under(dirFinal, name), ItemKind::EmptyFolder));
@@ -235,7 +235,7 @@ void RemoveFolders(UninstallJob& job, const std::vector<std::string>& folders, c
 }
 
 // True when the folder holds nothing but the file `name`.
-bool HoldsOnly(const std::wstring& dir, const std::wstring& name) {
+bool HoldsOnly(const kit::WideText& dir, const kit::WideText& name) {
   WIN32_FIND_DATAW entry;
   UniqueFind search(FindFirstFileW(Under(dir, L"*").c_str(), &entry));
   if (!search) return false;
@@ -267,7 +267,7 @@ DWORD WINAPI UninstallWorker(LPVOID param) {
   if (!job.record.commandsMatch) job.remarks |= kRemarkCommandsRefused;
   if (!job.record.namesMatch) job.remarks |= kRemarkNamesRefused;
 
-  const std::wstring dirFinal = FinalPathOf(job.dir.c_str());
+  const kit::WideText dirFinal = FinalPathOf(job.dir.c_str());
   RunCommands(job, dirFinal);
   RemoveShortcuts(job);
   RemoveRegistryValues(job);
@@ -292,7 +292,7 @@ DWORD WINAPI UninstallWorker(LPVOID param) {
       // The install folder follows the uninstaller's own file at the restart, when nothing else is left in it;
       // the system removes a folder only while it is empty, so a file put there meanwhile keeps it.
       if (outcome == RemoveOutcome::Kept && job.ownFileAtRestart &&
-          HoldsOnly(job.dir, Widen936(std::string(g_Setup.UninstallerName)))) {
+          HoldsOnly(job.dir, Widen936(kit::Text(g_Setup.UninstallerName)))) {
         MoveFileExW(job.dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
       }
     }

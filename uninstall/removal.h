@@ -7,15 +7,15 @@
 #include <windows.h>
 
 #include <atomic>
-#include <string>
+#include "kit/text.h"
 
 #include "uninstall/uninstall_plan.h"
 
 class HandBack;
 
 struct UninstallJob {
-  std::wstring dir;       // the install folder: long form, '\' separators, no trailing one unless a drive root
-  std::string dirNarrow;  // the same in code page 936, as the setup program wrote it
+  kit::WideText dir;    // the install folder: long form, '\' separators, no trailing one unless a drive root
+  kit::Text dirNarrow;  // the same in code page 936, as the setup program wrote it
   RecordCheck record;
   HandBack* handBack = nullptr;  // null when the uninstaller runs in the install folder itself
 

@@ -18,11 +18,11 @@ bool IsMissingError(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
 }
 
-std::wstring FinalPathOfHandle(HANDLE handle) {
+kit::WideText FinalPathOfHandle(HANDLE handle) {
   wchar_t buffer[kFinalPathChars];
   const DWORD n = GetFinalPathNameByHandleW(handle, buffer, kFinalPathChars, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (n == 0 || n >= kFinalPathChars) return std::wstring();
-  return std::wstring(buffer, n);
+  if (n == 0 || n >= kFinalPathChars) return kit::WideText();
+  return kit::WideText(buffer, n);
 }
 
 // Opens the object itself: a link at the path's own name is opened as the link where the system can do that
@@ -50,14 +50,14 @@ void ClearReadOnly(HANDLE handle, DWORD attributes) {
 
 }  // namespace
 
-std::wstring FinalPathOf(const wchar_t* path) {
+kit::WideText FinalPathOf(const wchar_t* path) {
   UniqueFile handle(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!handle) return std::wstring();
+  if (!handle) return kit::WideText();
   return FinalPathOfHandle(handle.get());
 }
 
-RemoveOutcome RemoveItem(const wchar_t* path, const std::wstring& expectedFinal, ItemKind kind) {
+RemoveOutcome RemoveItem(const wchar_t* path, const kit::WideText& expectedFinal, ItemKind kind) {
   const DWORD pathAttributes = GetFileAttributesW(path);
   if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
     return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;

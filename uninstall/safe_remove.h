@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-#include <string>
+#include "kit/text.h"
 
 enum class RemoveOutcome {
   Removed,      // the object is gone
@@ -23,8 +23,8 @@ enum class RemoveOutcome {
 enum class ItemKind { File, EmptyFolder };
 
 // The real path of an existing folder as the system resolves it ("\\?\C:\..." form), empty when it cannot be read.
-std::wstring FinalPathOf(const wchar_t* path);
+kit::WideText FinalPathOf(const wchar_t* path);
 
 // Removes the object at `path` (a full path) when it is of `kind` and its real path equals `expectedFinal`, the
 // real path of its folder (FinalPathOf) followed by '\' and its name(s) as the setup program wrote them.
-RemoveOutcome RemoveItem(const wchar_t* path, const std::wstring& expectedFinal, ItemKind kind);
+RemoveOutcome RemoveItem(const wchar_t* path, const kit::WideText& expectedFinal, ItemKind kind);

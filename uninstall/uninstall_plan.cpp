@@ -35,15 +35,15 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
 }
 
 // Each folder on the way to `entry` ('\' separated): "a", "a\b" for "a\b\c.txt".
-void AddFoldersOf(const std::string& entry, std::vector<std::string>& folders) {
+void AddFoldersOf(const kit::Text& entry, kit::List<kit::Text>& folders) {
   for (std::size_t at = cp936::FindChar(entry.c_str(), entry.size() + 1, '\\'); at != cp936::npos;
        at = cp936::FindChar(entry.c_str(), entry.size() + 1, '\\', at + 1)) {
-    const std::string folder = entry.substr(0, at);
+    const kit::Text folder = entry.substr(0, at);
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
 }
 
-std::size_t Depth(const std::string& folder) {
+std::size_t Depth(const kit::Text& folder) {
   std::size_t depth = 0;
   for (std::size_t at = cp936::FindChar(folder.c_str(), folder.size() + 1, '\\'); at != cp936::npos;
        at = cp936::FindChar(folder.c_str(), folder.size() + 1, '\\', at + 1)) {
@@ -73,7 +73,7 @@ RecordCheck CheckUninstallRecord(const std::uint8_t* bytes, std::size_t size, bo
   check.state = RecordState::Usable;
   // What this edition's setup program writes, built by the same code: a record agrees with it byte for byte or
   // not at all.
-  const std::vector<std::uint8_t> ours = BuildUninstallRecord(
+  const kit::List<std::uint8_t> ours = BuildUninstallRecord(
       config.ShortcutName, config.DisplayName, config.UninstallCommands.slots, config.UninstallCommands.count);
   constexpr std::size_t kNames = kRecordShortcutField + kRecordNameField;
   check.namesMatch = std::memcmp(bytes, ours.data(), kNames) == 0;
@@ -83,11 +83,11 @@ RecordCheck CheckUninstallRecord(const std::uint8_t* bytes, std::size_t size, bo
 
 // ---- commands -----------------------------------------------------------------------------------------------------
 
-std::vector<UninstallCommandLine> BuildUninstallCommands(const SetupConfig& config, const RecordCheck& record,
-                                                         const char* dir, bool on64BitWindows) {
-  std::vector<UninstallCommandLine> commands;
+kit::List<UninstallCommandLine> BuildUninstallCommands(const SetupConfig& config, const RecordCheck& record,
+                                                       const char* dir, bool on64BitWindows) {
+  kit::List<UninstallCommandLine> commands;
   if (record.state != RecordState::Usable || !record.commandsMatch) return commands;
-  std::string base = dir;
+  kit::Text base = dir;
   if (!cp936::EndsWithChar(base.c_str(), base.size() + 1, '\\')) base += '\\';
   const auto& list = config.UninstallCommands;
   for (int k = 0; k < list.count; ++k) {
@@ -106,17 +106,15 @@ std::vector<UninstallCommandLine> BuildUninstallCommands(const SetupConfig& conf
   return commands;
 }
 
-std::string CommandProgram(const char* entry) {
+kit::Text CommandProgram(const char* entry) {
   const std::size_t length = cp936::Length(entry, kPathBytes);
   const std::size_t blank = cp936::FindChar(entry, kPathBytes, ' ');
-  return std::string(entry, blank == cp936::npos ? length : blank);
+  return kit::Text(entry, blank == cp936::npos ? length : blank);
 }
 
 // ---- names --------------------------------------------------------------------------------------------------------
 
-std::string UninstallKeyPath(const SetupConfig& config) {
-  return std::string(kUninstallKeyPrefix) + config.DisplayName;
-}
+kit::Text UninstallKeyPath(const SetupConfig& config) { return kit::Text(kUninstallKeyPrefix) + config.DisplayName; }
 
 // ---- files and folders --------------------------------------------------------------------------------------------
 
@@ -128,7 +126,7 @@ bool IsPlainRelativeEntry(const char* entry) {
   for (std::size_t i = 0;; i += cp936::CharLength(entry, i, kPathBytes)) {
     const bool end = i >= length;
     if (end || entry[i] == '/' || entry[i] == '\\') {
-      const std::string part(entry + partStart, i - partStart);
+      const kit::Text part(entry + partStart, i - partStart);
       if (part.empty() || part == "." || part == "..") return false;
       if (end) return true;
       partStart = i + 1;
@@ -152,21 +150,21 @@ RemovalPlan BuildRemovalPlan(const SetupConfig& config) {
   // The record goes last: while it is there, an interrupted uninstall can be run again.
   plan.lastFiles.emplace_back(kRecordFileName);
   std::stable_sort(plan.folders.begin(), plan.folders.end(),
-                   [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
+                   [](const kit::Text& a, const kit::Text& b) { return Depth(a) > Depth(b); });
   return plan;
 }
 
 // ---- folders and registry values ----------------------------------------------------------------------------------
 
-bool IsDriveRoot(const std::wstring& dir) {
+bool IsDriveRoot(const kit::WideText& dir) {
   if (dir.size() >= 2 && IsAsciiLetter(dir[0]) && dir[1] == L':') {
     return dir.size() == 2 || (dir.size() == 3 && (dir[2] == L'\\' || dir[2] == L'/'));
   }
   if (dir.size() > 2 && dir[0] == L'\\' && dir[1] == L'\\') {
     // \\server\share, with or without one trailing separator: at most one separator after the server's.
-    const std::wstring rest = WithoutTrailingSeparators(dir.substr(2));
+    const kit::WideText rest = WithoutTrailingSeparators(dir.substr(2));
     const std::size_t first = rest.find(L'\\');
-    return first != std::wstring::npos && first > 0 && rest.find(L'\\', first + 1) == std::wstring::npos &&
+    return first != kit::WideText::npos && first > 0 && rest.find(L'\\', first + 1) == kit::WideText::npos &&
            first + 1 < rest.size();
   }
   return false;
@@ -186,11 +184,11 @@ int ExitCodeForRemarks(unsigned remarks) {
   return remarks == 0 ? kExitUninstalled : kExitRemarks + static_cast<int>(remarks);
 }
 
-std::wstring FinishText(unsigned remarks) {
+kit::WideText FinishText(unsigned remarks) {
   remarks &= kRemarkAll;
   if (remarks == 0) return L"Velora已成功卸载\n感谢您的使用";
   // Three lines fit the message: the headline and the two remarks that matter most to the user.
-  std::vector<const wchar_t*> lines;
+  kit::List<const wchar_t*> lines;
   if (remarks & kRemarkNotRemoved) lines.push_back(L"部分文件正在使用，未能删除");
   if (remarks & kRemarkCommandsRefused) {
     lines.push_back(L"卸载信息已被改动，未运行其中命令");
@@ -198,8 +196,8 @@ std::wstring FinishText(unsigned remarks) {
     lines.push_back(L"卸载信息已被改动，已按原设置卸载");
   }
   if (remarks & kRemarkLinks) lines.push_back(L"安装目录中的链接未被跟随");
-  std::wstring text = L"Velora已卸载";
-  for (std::size_t i = 0; i < lines.size() && i < 2; ++i) text += std::wstring(L"\n") + lines[i];
+  kit::WideText text = L"Velora已卸载";
+  for (std::size_t i = 0; i < lines.size() && i < 2; ++i) text += kit::WideText(L"\n") + lines[i];
   return text;
 }
 
@@ -233,11 +231,11 @@ UninstallArgs ParseUninstallArgs(int argc, const wchar_t* const* argv) {
     args.silent = true;
     return args;
   }
-  if (std::wstring(argv[1]) != kWorkingCopySwitch) return args;  // anything else: the user is asked first
+  if (kit::WideText(argv[1]) != kWorkingCopySwitch) return args;  // anything else: the user is asked first
   args.mode = UninstallMode::WorkingCopy;
   args.valid = false;
   if (argc != 6 || argv[2] == nullptr || argv[3] == nullptr || argv[4] == nullptr || argv[5] == nullptr) return args;
-  const std::wstring how = argv[2];
+  const kit::WideText how = argv[2];
   if (how != L"s" && how != L"w") return args;
   args.silent = how == L"s";
   if (!ParseHandleValue(argv[3], args.reportPipe) || !ParseHandleValue(argv[4], args.original)) return args;
@@ -246,10 +244,10 @@ UninstallArgs ParseUninstallArgs(int argc, const wchar_t* const* argv) {
   return args;
 }
 
-std::wstring WorkingCopyArguments(bool silent, std::uint32_t reportPipe, std::uint32_t original,
-                                  const std::wstring& folder) {
-  std::wstring quoted = folder;
+kit::WideText WorkingCopyArguments(bool silent, std::uint32_t reportPipe, std::uint32_t original,
+                                   const kit::WideText& folder) {
+  kit::WideText quoted = folder;
   if (!quoted.empty() && quoted.back() == L'\\') quoted += L'\\';
-  return std::wstring(kWorkingCopySwitch) + (silent ? L" s " : L" w ") + std::to_wstring(reportPipe) + L" " +
-         std::to_wstring(original) + L" \"" + quoted + L"\"";
+  return kit::WideText(kWorkingCopySwitch) + (silent ? L" s " : L" w ") + kit::Decimal<wchar_t>(reportPipe) + L" " +
+         kit::Decimal<wchar_t>(original) + L" \"" + quoted + L"\"";
 }

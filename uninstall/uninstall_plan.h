@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include "kit/list.h"
+#include "kit/text.h"
 
 #include "engine/path_compare.h"
 #include "setup/setup_config.h"
@@ -46,34 +46,34 @@ constexpr int kIconTool32Field = 3;
 constexpr int kIconTool64Field = 4;
 
 struct UninstallCommandLine {
-  std::string program;  // the program's full path: the install folder, '\' and the entry's first word
-  std::string line;     // the whole command line, its program path quoted
+  kit::Text program;  // the program's full path: the install folder, '\' and the entry's first word
+  kit::Text line;     // the whole command line, its program path quoted
 };
 
 // The commands to run, in record order, each with its program joined to `dir` (the install folder, backslashes, no
 // trailing separator unless it is a drive root) and quoted as the setup program quotes installed commands. Empty
 // when the record's commands are not this edition's: then nothing of the record runs. A command whose line does not
 // fit 259 bytes is left out.
-std::vector<UninstallCommandLine> BuildUninstallCommands(const SetupConfig& config, const RecordCheck& record,
-                                                         const char* dir, bool on64BitWindows);
+kit::List<UninstallCommandLine> BuildUninstallCommands(const SetupConfig& config, const RecordCheck& record,
+                                                       const char* dir, bool on64BitWindows);
 
 // The program file name of an uninstall command entry (up to its first blank).
-std::string CommandProgram(const char* entry);
+kit::Text CommandProgram(const char* entry);
 
 // ---- names ------------------------------------------------------------------------------------------------------
 
 // The Uninstall key of this edition (below HKLM, 32-bit view), named by this edition's DisplayName. The shortcut
 // files and the start-menu group come from the setup program's own plan (engine/install_plan.h), which always takes
 // this edition's names.
-std::string UninstallKeyPath(const SetupConfig& config);
+kit::Text UninstallKeyPath(const SetupConfig& config);
 
 // ---- files and folders ------------------------------------------------------------------------------------------
 
 struct RemovalPlan {
-  std::vector<std::string> files;      // payload files, '\' separated, relative to the install folder
-  std::vector<std::string> lastFiles;  // removed after the hand-over: the uninstaller itself, then the record
-  std::vector<std::string> folders;    // folders on the payload's paths, deepest first; the install folder is not
-                                       // among them and always comes last
+  kit::List<kit::Text> files;      // payload files, '\' separated, relative to the install folder
+  kit::List<kit::Text> lastFiles;  // removed after the hand-over: the uninstaller itself, then the record
+  kit::List<kit::Text> folders;    // folders on the payload's paths, deepest first; the install folder is not
+                                   // among them and always comes last
 };
 
 // Only plain relative entries are used: no drive, no leading separator, no "." or ".." part, no empty part.
@@ -82,7 +82,7 @@ RemovalPlan BuildRemovalPlan(const SetupConfig& config);
 bool IsPlainRelativeEntry(const char* entry);
 
 // "X:\" or "X:" or a share root "\\server\share[\]": never removed, however empty it becomes.
-bool IsDriveRoot(const std::wstring& dir);
+bool IsDriveRoot(const kit::WideText& dir);
 
 // ---- outcome ----------------------------------------------------------------------------------------------------
 
@@ -106,7 +106,7 @@ enum Remark : unsigned {
 int ExitCodeForRemarks(unsigned remarks);
 
 // The closing notice of the windowed mode: a headline and at most two remark lines, three lines in all.
-std::wstring FinishText(unsigned remarks);
+kit::WideText FinishText(unsigned remarks);
 
 // The texts of the windowed mode.
 extern const wchar_t* const kUninstallQuestion;
@@ -130,7 +130,7 @@ struct UninstallArgs {
   // WorkingCopy only: the handle values the original handed down, and the install folder.
   std::uint32_t reportPipe = 0;
   std::uint32_t original = 0;
-  std::wstring folder;
+  kit::WideText folder;
   bool valid = true;  // false: a working-copy line that does not parse (nothing is done then)
 };
 
@@ -140,5 +140,5 @@ UninstallArgs ParseUninstallArgs(int argc, const wchar_t* const* argv);
 
 // The working copy's command line after its quoted program path: the switch, "s" or "w", both handle values and the
 // quoted folder (a trailing backslash doubled, so that the closing quote stays a quote).
-std::wstring WorkingCopyArguments(bool silent, std::uint32_t reportPipe, std::uint32_t original,
-                                  const std::wstring& folder);
+kit::WideText WorkingCopyArguments(bool silent, std::uint32_t reportPipe, std::uint32_t original,
+                                   const kit::WideText& folder);

@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include <cstdint>
-#include <string>
+#include "kit/text.h"
 
 #include "checks/ask_user.h"
 #include "engine/install_plan.h"
@@ -56,22 +56,22 @@ int Ask(const wchar_t* text, int style) {
 }
 
 // The folder of this program, in its long form; a drive root keeps its backslash.
-std::wstring OwnFolder() {
+kit::WideText OwnFolder() {
   wchar_t path[MAX_PATH];
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return std::wstring();
-  std::wstring folder(path, n);
+  if (n == 0 || n >= MAX_PATH) return kit::WideText();
+  kit::WideText folder(path, n);
   const std::size_t slash = folder.rfind(L'\\');
-  if (slash == std::wstring::npos) return std::wstring();
+  if (slash == kit::WideText::npos) return kit::WideText();
   folder.resize(slash == 2 ? 3 : slash);
   wchar_t longForm[MAX_PATH];
   const DWORD m = GetLongPathNameW(folder.c_str(), longForm, MAX_PATH);
-  if (m > 0 && m < MAX_PATH) folder.assign(longForm, m);
+  if (m > 0 && m < MAX_PATH) folder = kit::WideText(longForm, m);
   return folder;
 }
 
-RecordCheck ReadRecord(const std::wstring& dir) {
-  std::wstring path = dir;
+RecordCheck ReadRecord(const kit::WideText& dir) {
+  kit::WideText path = dir;
   if (path.empty() || path.back() != L'\\') path += L'\\';
   path += kRecordName;
   static_assert(
@@ -103,7 +103,7 @@ int RefuseRecord(const RecordCheck& record, bool silent) {
 
 // Everything after the hand-over (or, without a working copy, after the confirmation): the record read again,
 // the running client, the removal and the closing notice.
-int Uninstall(const std::wstring& dir, bool silent, HandBack* handBack) {
+int Uninstall(const kit::WideText& dir, bool silent, HandBack* handBack) {
   const auto finish = [handBack](int code) {
     if (handBack != nullptr) handBack->Report(code);
     return code;
@@ -148,7 +148,7 @@ int RunWorkingCopy(const UninstallArgs& args) {
 
 // The uninstaller as the registered commands start it, from the install folder.
 int RunOriginal(bool silent) {
-  const std::wstring dir = OwnFolder();
+  const kit::WideText dir = OwnFolder();
   // Looked at before anything else, so that a folder without an installation is answered at once and no copy is
   // made for it; the working copy reads the record again before it acts.
   const RecordCheck record = dir.empty() ? RecordCheck{} : ReadRecord(dir);

@@ -2,7 +2,7 @@
 // kAnswerSecond.
 #pragma once
 
-#include <string>
+#include "kit/text.h"
 
 #include "checks/ask_user.h"
 #include "kit/dialog.h"
@@ -46,7 +46,7 @@ class CCommonDlg : public kit::CDialogImpl<CCommonDlg>,
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnCtlColorStatic(UINT, WPARAM, LPARAM, BOOL&);
 
-  std::wstring m_strText;
+  kit::WideText m_strText;
   int m_nStyle;
   int m_nBackgroundId;
   UniqueFont m_font;  // the text control's, which does not own it

@@ -40,7 +40,7 @@ LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   if (CloseRunningClientWindows(ShowCommonMessage)) EndProgram(0);
 
   PlaceFrame(m_hWnd, kPageWidth, kPageHeight, true, nullptr);
-  SetWindowText(Widen936(std::string(g_Setup.WindowTitle)).c_str());
+  SetWindowText(Widen936(kit::Text(g_Setup.WindowTitle)).c_str());
   SetFrameIcons(m_hWnd);
 
   if (kit::CMessageLoop* loop = kit::_Module.GetMessageLoop()) {
@@ -191,7 +191,7 @@ LRESULT FirstMainDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
 AccessibleDescription FirstMainDlg::DescribeForAccessibility() {
   AccessibleDescription description;
   description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
-  description.name = Widen936(std::string(g_Setup.WindowTitle));
+  description.name = Widen936(kit::Text(g_Setup.WindowTitle));
   return description;
 }
 

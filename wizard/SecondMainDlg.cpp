@@ -39,7 +39,7 @@ DWORD WINAPI CustomPageThread(LPVOID welcomeWindow) {
 
 LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 550, 400, true, m_hWelcome);
-  SetWindowText(Widen936(std::string(g_Setup.WindowTitle)).c_str());
+  SetWindowText(Widen936(kit::Text(g_Setup.WindowTitle)).c_str());
   SetFrameIcons(m_hWnd);
 
   m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, kPictureId, IDB_LOGO);
@@ -58,7 +58,7 @@ LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   ::SendMessageW(m_hPathEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_pathFont.get()), TRUE);
   m_back.Create(m_hWnd, RECT{20, 360, 70, 384}, L"backButton", kButtonStyle, 0, kBackId, IDB_BACK_BUTTON);
 
-  ::SetWindowTextW(m_hPathEdit, Widen936(std::string(g_Setup.InstallDir)).c_str());
+  ::SetWindowTextW(m_hPathEdit, Widen936(kit::Text(g_Setup.InstallDir)).c_str());
   if (g_Setup.Options.HideShortcutOption) m_shortcuts.ShowWindow(SW_HIDE);  // still ticked, still read
 
   // The install button is the default control; Enter keeps its own commit (WM_COMMAND IDOK below), which is how
@@ -72,7 +72,7 @@ LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 AccessibleDescription SecondMainDlg::DescribeForAccessibility() {
   AccessibleDescription description;
   description.facts = WindowFacts(m_hWnd, AccessibleKind::Page);
-  description.name = Widen936(std::string(g_Setup.WindowTitle));
+  description.name = Widen936(kit::Text(g_Setup.WindowTitle));
   return description;
 }
 

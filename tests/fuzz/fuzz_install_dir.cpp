@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string cwd = fields.Text(300);
 
   std::vector<std::string> asked;
-  const EnvLookup env = [&](const std::string& name, std::string& out) {
-    asked.push_back(name);
+  const auto env = [&](const kit::Text& name, kit::Text& out) {
+    asked.push_back(name.c_str());
     if (!defined) return false;
-    out = value;
+    out = kit::Text(value.data(), value.size());
     return true;
   };
 
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   char dir[kPathBytes];
   std::memcpy(dir, configured, sizeof dir);
-  const bool ok = ResolveInstallDirText(dir, env, cwd);
+  const bool ok = ResolveInstallDirText(dir, env, kit::Text(cwd.data(), cwd.size()));
   fuzz::Note(ok ? "result" : "result (false)", std::string(dir, fuzz::TextLength(dir, kPathBytes)));
 
   const std::size_t length = fuzz::TextLength(dir, kPathBytes);

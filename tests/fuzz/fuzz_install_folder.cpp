@@ -11,6 +11,7 @@
 #include "checks/path_rules.h"
 #include "engine/worker_paths.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/native/kit_compare.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::vector<std::size_t> ends = ComponentEnds(dir);
+  const std::vector<std::size_t> ends = kit::Std(ComponentEnds(dir));
   {
     constexpr const char* kFn = "ComponentEnds";
     const std::string relative = terminated ? text : std::string();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/native/kit_compare.h"
 #include "uninstall/uninstall_plan.h"
 
 namespace {
@@ -51,13 +52,16 @@ void CheckParse(const std::vector<std::wstring>& args) {
   }
 }
 
-void CheckPaths(const std::wstring& value, const std::wstring& dir) {
+void CheckPaths(const std::wstring& valueText, const std::wstring& dirText) {
+  const kit::WideText value(valueText.data(), valueText.size());
+  const kit::WideText dir(dirText.data(), dirText.size());
   FUZZ_CHECK("SamePath", SamePath(value, dir) == SamePath(dir, value));
   // A path whose only difference is a trailing separator or ASCII case is the same path.
-  std::wstring upper = dir;
-  for (auto& c : upper) {
+  std::wstring upperText = dirText;
+  for (auto& c : upperText) {
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
   }
+  const kit::WideText upper(upperText.data(), upperText.size());
   FUZZ_CHECK("SamePath", SamePath(dir, upper + L"\\") == SamePath(dir, dir));
   // A program "points into" a folder only when its own folder is that folder: then it is not the folder itself.
   if (PointsIntoFolder(value, dir)) FUZZ_CHECK("PointsIntoFolder", !SamePath(value, dir));

@@ -9,6 +9,7 @@
 
 #include "engine/install_plan.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/native/kit_compare.h"
 #include "uninstall/uninstall_plan.h"
 
 namespace {
@@ -26,8 +27,8 @@ bool NameUsable(const std::uint8_t* field, std::size_t width) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::InputScope scope(data, size);
   const SetupConfig& config = DefaultSetupConfig();
-  const std::vector<std::uint8_t> ours = BuildUninstallRecord(
-      config.ShortcutName, config.DisplayName, config.UninstallCommands.slots, config.UninstallCommands.count);
+  const std::vector<std::uint8_t> ours = kit::Std(BuildUninstallRecord(
+      config.ShortcutName, config.DisplayName, config.UninstallCommands.slots, config.UninstallCommands.count));
   const RecordCheck check = CheckUninstallRecord(data, size, true, config);
 
   const bool usable = size == ours.size() && NameUsable(data, 64) && NameUsable(data + 64, 128);
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto commands = BuildUninstallCommands(config, check, "C:\\v", on64);
     FUZZ_CHECK("BuildUninstallCommands", commands.size() == (check.commandsMatch ? 3u : 0u));
     for (const auto& command : commands) {
-      FUZZ_CHECK("BuildUninstallCommands", command.line.size() < 260 && command.line.rfind("\"C:\\v\\", 0) == 0);
+      FUZZ_CHECK("BuildUninstallCommands", command.line.size() < 260 && command.line.StartsWith("\"C:\\v\\"));
     }
   }
 

@@ -1,4 +1,5 @@
 #include "skin/accessibility.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "kit/cp936_text.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "skin/focus_keys.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "setup/install_dir.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,12 @@ TEST(RestoreSpaces, TurnsEveryQuestionMarkIntoABlank) {
   EXPECT_STREQ(empty, "");
 }
 
-EnvLookup Env(std::map<std::string, std::string> vars) {
-  return [vars](const std::string& name, std::string& value) {
-    auto it = vars.find(name);
+// A lookup over a table of variables; kept for the whole call it is passed to.
+auto Env(std::map<std::string, std::string> vars) {
+  return [vars](const kit::Text& name, kit::Text& value) {
+    auto it = vars.find(name.c_str());
     if (it == vars.end()) return false;
-    value = it->second;
+    value = it->second.c_str();
     return true;
   };
 }
@@ -102,7 +104,7 @@ TEST(ResolveInstallDir, ResultsThatDoNotFitLeaveTheBufferUnchanged) {
   for (const auto& c : cases) {
     char dir[kPathBytes] = {};
     std::strcpy(dir, c.configured);
-    EXPECT_FALSE(ResolveInstallDirText(dir, Env(c.env), c.currentDir)) << c.configured;
+    EXPECT_FALSE(ResolveInstallDirText(dir, Env(c.env), c.currentDir.c_str())) << c.configured;
     EXPECT_STREQ(dir, c.configured);
   }
   // 259 bytes exactly still fit.

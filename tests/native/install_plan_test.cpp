@@ -1,4 +1,5 @@
 #include "engine/install_plan.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,12 @@
 
 namespace {
 
-std::string Field(const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t width) {
+std::string Field(const kit::List<std::uint8_t>& bytes, std::size_t offset, std::size_t width) {
   std::string text(reinterpret_cast<const char*>(bytes.data()) + offset, width);
   return text.substr(0, text.find('\0'));
 }
 
-bool ZeroFrom(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
+bool ZeroFrom(const kit::List<std::uint8_t>& bytes, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     if (bytes[i] != 0) return false;
   }

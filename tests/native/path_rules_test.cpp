@@ -1,4 +1,5 @@
 #include "checks/path_rules.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 

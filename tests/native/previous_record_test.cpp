@@ -1,4 +1,5 @@
 #include "engine/previous_record.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,8 @@ namespace {
 
 std::vector<std::uint8_t> OurRecord() {
   const SetupConfig& c = DefaultSetupConfig();
-  return BuildUninstallRecord(c.ShortcutName, c.DisplayName, c.UninstallCommands.slots, c.UninstallCommands.count);
+  return kit::Std(
+      BuildUninstallRecord(c.ShortcutName, c.DisplayName, c.UninstallCommands.slots, c.UninstallCommands.count));
 }
 
 TEST(PreviousRecord, ReadsBothFieldsOfOurRecord) {

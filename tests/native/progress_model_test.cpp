@@ -1,4 +1,5 @@
 #include "wizard/progress_model.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "skin/skin_math.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 

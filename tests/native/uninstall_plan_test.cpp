@@ -1,4 +1,5 @@
 #include "uninstall/uninstall_plan.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ const SetupConfig& Config() { return DefaultSetupConfig(); }
 
 std::vector<std::uint8_t> OurRecord() {
   const SetupConfig& c = Config();
-  return BuildUninstallRecord(c.ShortcutName, c.DisplayName, c.UninstallCommands.slots, c.UninstallCommands.count);
+  return kit::Std(
+      BuildUninstallRecord(c.ShortcutName, c.DisplayName, c.UninstallCommands.slots, c.UninstallCommands.count));
 }
 
 void PutText(std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t width, const std::string& text) {
@@ -98,7 +100,7 @@ TEST(UninstallCommands, OnlyThisEditionsCommandsFromTheInstallFolder) {
     const auto commands = BuildUninstallCommands(Config(), ours, c.dir, c.on64);
     std::vector<std::string> lines;
     for (const auto& command : commands) {
-      lines.push_back(command.line);
+      lines.push_back(kit::Std(command.line));
       // The program is the quoted part of its own line.
       EXPECT_EQ("\"" + command.program + "\"", command.line.substr(0, command.program.size() + 2)) << command.line;
     }
@@ -124,7 +126,7 @@ TEST(UninstallRemovalPlan, PayloadFilesFoldersDeepestFirstOwnFileLast) {
   EXPECT_NE(std::find(plan.files.begin(), plan.files.end(), "config\\games\\gamelist.xml"), plan.files.end());
   EXPECT_EQ(std::find(plan.files.begin(), plan.files.end(), "unist000.exe"), plan.files.end());
   for (const auto& f : plan.files) EXPECT_EQ(f.find('/'), std::string::npos) << f;
-  std::vector<std::string> sorted = plan.folders;
+  std::vector<std::string> sorted = kit::Std(plan.folders);
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted,
             (std::vector<std::string>{"config", "config\\games", "config\\locale", "config\\rules", "config\\servers",
@@ -132,7 +134,8 @@ TEST(UninstallRemovalPlan, PayloadFilesFoldersDeepestFirstOwnFileLast) {
   // Every folder comes before the folder that holds it.
   for (std::size_t i = 0; i < plan.folders.size(); ++i) {
     for (std::size_t j = i + 1; j < plan.folders.size(); ++j) {
-      EXPECT_NE(plan.folders[j].rfind(plan.folders[i] + "\\", 0), 0u) << plan.folders[i] << " before its child";
+      EXPECT_NE(kit::Std(plan.folders[j]).rfind(kit::Std(plan.folders[i]) + "\\", 0), 0u)
+          << plan.folders[i] << " before its child";
     }
   }
 }
@@ -192,7 +195,7 @@ TEST(UninstallPaths, WhatPointsIntoTheInstallFolder) {
       {L"", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(PointsIntoFolder(c.value, dir), c.into) << std::string(c.value.begin(), c.value.end());
+    EXPECT_EQ(PointsIntoFolder(c.value.c_str(), dir.c_str()), c.into) << std::string(c.value.begin(), c.value.end());
 
   EXPECT_TRUE(SamePath(L"C:\\A\\b\\", L"c:/a/B"));
   EXPECT_FALSE(SamePath(L"C:\\\u0414", L"C:\\\u0434"));  // only ASCII letters fold: a doubtful case is another folder
@@ -211,7 +214,7 @@ TEST(UninstallPaths, WhatPointsIntoTheInstallFolder) {
                {L"\\\\srv", false},
                {L"\\\\srv\\share\\v", false},
                {L"", false}};
-  for (const auto& r : roots) EXPECT_EQ(IsDriveRoot(r.dir), r.root) << std::string(r.dir.begin(), r.dir.end());
+  for (const auto& r : roots) EXPECT_EQ(IsDriveRoot(r.dir.c_str()), r.root) << std::string(r.dir.begin(), r.dir.end());
 }
 
 TEST(UninstallOutcome, ExitCodesAndClosingTexts) {
@@ -233,7 +236,7 @@ TEST(UninstallOutcome, ExitCodesAndClosingTexts) {
   };
   for (const auto& c : cases) EXPECT_EQ(FinishText(c.remarks), c.text) << c.remarks;
   for (unsigned r = 0; r <= kRemarkAll; ++r) {
-    const std::wstring text = FinishText(r);
+    const std::wstring text = kit::Std(FinishText(r));
     EXPECT_LE(std::count(text.begin(), text.end(), L'\n'), 2) << "three lines fit the message";
   }
 }

@@ -1,4 +1,5 @@
 #include "engine/worker_paths.h"
+#include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
 

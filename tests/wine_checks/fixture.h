@@ -21,6 +21,16 @@
 #include "setup/setup_config.h"
 #include "tests/wine_common/check.h"
 
+// The program's conversions, for the standard strings the checks build their expectations with.
+inline std::wstring Widen936(const std::string& text) {
+  const kit::WideText wide = Widen936(kit::Text(text.data(), text.size()));
+  return std::wstring(wide.data(), wide.size());
+}
+inline std::string Narrow936(const std::wstring& text) {
+  const kit::Text narrow = Narrow936(kit::WideText(text.data(), text.size()));
+  return std::string(narrow.data(), narrow.size());
+}
+
 namespace wine_checks {
 
 // ---- The message box, scripted ------------------------------------------------------------------------------------
