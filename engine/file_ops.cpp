@@ -19,11 +19,12 @@ constexpr std::size_t kNarrowCommandBytes = 1200;
 
 constexpr wchar_t kPrivateFolderSddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 constexpr int kFolderAttempts = 16;
-// The new files of WriteFileReplacing: velXXXX.tmp, a name no payload file has. The longest folder they can be made
-// in is the one GetTempFileNameW accepts (MAX_PATH - 14), with the error it gives beyond.
+// The new files of WriteFileReplacing: velXXXX.tmp, a name no payload file has, in a folder of at most the length
+// GetTempFileNameW takes (MAX_PATH - 14).
+constexpr wchar_t kNewFilePrefix[] = L"vel";
 constexpr wchar_t kNewFilePattern[] = L"vel%04X.tmp";
 constexpr std::size_t kNewFileFolderChars = MAX_PATH - 14;
-constexpr unsigned kNewFileNumbers = 0x10000;
+constexpr int kNewFileAttempts = 16;
 
 bool IsLinkAttributes(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -86,27 +87,43 @@ bool ParentFolderExists(const wchar_t* path) {
   return PathIsDirectoryW(parent) != FALSE;
 }
 
-// Creates a new, empty file velXXXX.tmp in folder (which ends with a separator) and opens it for writing, as
-// GetTempFileNameW does, but in one step: that call creates and closes the file, which then has to be opened again.
-// CREATE_NEW never opens an existing file or follows a link at the name: a name taken is skipped.
+// Creates a new, empty file velXXXX.tmp in folder (which ends with a separator) and opens it for writing. In one
+// step where it can: GetTempFileNameW creates and closes the file, which then has to be opened again. CREATE_NEW never
+// opens an existing file or follows a link at the name; a name taken is skipped. Where the file cannot be made
+// (a folder that is missing or is a file, a full or read-only drive), GetTempFileNameW is asked after all, so that
+// the failure and its error code are the ones it has always reported.
 UniqueFile CreateNewFileIn(const wchar_t* folder, wchar_t (&fresh)[MAX_PATH]) {
   const std::size_t folderLength = std::wcslen(folder);
-  if (folderLength > kNewFileFolderChars) {
-    SetLastError(ERROR_BUFFER_OVERFLOW);
-    return UniqueFile();
+  if (folderLength <= kNewFileFolderChars) {
+    // Shared by the threads that write files (the install worker, the start report).
+    static LONG next = static_cast<LONG>(GetTickCount());
+    for (int attempt = 0; attempt < kNewFileAttempts; ++attempt) {
+      const unsigned number = static_cast<unsigned>(InterlockedIncrement(&next)) & 0xFFFF;
+      if (number == 0) continue;
+      std::wmemcpy(fresh, folder, folderLength);
+      wsprintfW(fresh + folderLength, kNewFilePattern, number);  // 11 characters: fits below MAX_PATH
+      UniqueFile file(CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+      if (file) return file;
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_SHARING_VIOLATION) break;
+    }
   }
-  // Shared by the threads that write files (the install worker, the start report).
-  static LONG next = static_cast<LONG>(GetTickCount());
-  for (unsigned attempt = 0; attempt < kNewFileNumbers; ++attempt) {
-    const unsigned number = static_cast<unsigned>(InterlockedIncrement(&next)) & 0xFFFF;
-    if (number == 0) continue;
-    std::wmemcpy(fresh, folder, folderLength);
-    wsprintfW(fresh + folderLength, kNewFilePattern, number);  // 11 characters: fits below MAX_PATH
-    UniqueFile file(CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file || (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)) return file;
+  if (GetTempFileNameW(folder, kNewFilePrefix, 0, fresh) == 0) return UniqueFile();
+  UniqueFile file(CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) {
+    const DWORD error = GetLastError();
+    DeleteFileW(fresh);
+    SetLastError(error);
   }
-  SetLastError(ERROR_FILE_EXISTS);
-  return UniqueFile();
+  return file;
+}
+
+// Writes every byte through file; Done, or the Write stage with its error.
+WriteOutcome WriteAll(const UniqueFile& file, const void* bytes, DWORD size) {
+  DWORD written = 0;
+  if (size != 0 && !WriteFile(file.get(), bytes, size, &written, nullptr)) return {WriteStage::Write, GetLastError()};
+  if (size != 0 && written != size) return {WriteStage::Write, ERROR_DISK_FULL};
+  return {WriteStage::Done, 0};
 }
 
 }  // namespace
@@ -123,17 +140,26 @@ WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD si
   folder[folderLength] = L'\\';  // a drive's root keeps its separator
   folder[folderLength + 1] = L'\0';
 
+  // Nothing at path yet (a fresh installation): the file is made at its place at once, with no earlier file to keep
+  // and no rename. CREATE_NEW fails on anything already there, a link included, and never opens it; then, and on any
+  // other failure to create it, the write goes through a new file beside it as below. A write that fails removes
+  // the file it made, so the folder is left as it was.
+  {
+    UniqueFile direct(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (direct) {
+      const WriteOutcome outcome = WriteAll(direct, bytes, size);
+      direct.reset();
+      if (outcome.stage != WriteStage::Done) DeleteFileW(path);
+      return outcome;
+    }
+  }
+
   wchar_t fresh[MAX_PATH];
   WriteOutcome outcome = {WriteStage::Done, 0};
   {
     UniqueFile file = CreateNewFileIn(folder, fresh);
     if (!file) return {WriteStage::Open, GetLastError()};
-    DWORD written = 0;
-    if (size != 0 && !WriteFile(file.get(), bytes, size, &written, nullptr)) {
-      outcome = {WriteStage::Write, GetLastError()};
-    } else if (size != 0 && written != size) {
-      outcome = {WriteStage::Write, ERROR_DISK_FULL};
-    }
+    outcome = WriteAll(file, bytes, size);
   }
   if (outcome.stage == WriteStage::Done && !MoveFileExW(fresh, path, MOVEFILE_REPLACE_EXISTING)) {
     outcome = {WriteStage::Replace, GetLastError()};

@@ -15,9 +15,10 @@ struct WriteOutcome {
   DWORD error;  // 0 when done
 };
 
-// Writes size bytes to path through a new file in the same folder, which takes path's place only once it holds every
-// byte: a write that fails leaves an earlier file at path whole, and a link at path is replaced, never written
-// through. The new file is removed again when anything fails.
+// Writes size bytes to path. Over an earlier file (or a link) it writes a new file in the same folder, which takes
+// path's place only once it holds every byte: a write that fails leaves the earlier file whole, and a link at path is
+// replaced, never written through. Where nothing is at path yet, the file is made there directly. A file this call
+// made is removed again when anything fails.
 WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size);
 
 // Writes resource (id, type) of this program to path in one write, as WriteFileReplacing does. A missing resource
