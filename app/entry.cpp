@@ -9,6 +9,7 @@
 #include "checks/install_path.h"
 #include "checks/reports.h"
 #include "engine/install_worker.h"
+#include "kit/common_controls.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "kit/message_loop.h"
@@ -50,20 +51,6 @@ bool TakeSilentDirectory(const wchar_t* argument) {
   return true;
 }
 
-// The first window of a session, and the shell's verbs, wait until the session's window system is up: under Wine
-// that is the desktop process, which takes a quarter of a second or more to start. Asking for the desktop window on a
-// thread of its own starts it while the program takes steps that need no window; on Windows the call returns at
-// once. Nobody waits for the thread: whatever needs the window system waits for it in any case.
-DWORD WINAPI WakeWindowSystem(LPVOID) {
-  GetDesktopWindow();
-  return 0;
-}
-
-void StartWakingWindowSystem() {
-  DWORD threadId = 0;
-  const UniqueHandle wake(CreateThread(nullptr, 0, WakeWindowSystem, nullptr, 0, &threadId));
-}
-
 // Installs into InstallDir. Everything that can refuse the run does so before anything is sent or written: a folder
 // that can never hold the installation (a device name, a root, a file, too long for the payload), another
 // installation running, a disk without room for the payload (an earlier installation there would otherwise lose
@@ -72,8 +59,8 @@ int InstallSilently() {
   if (!CanHoldInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
   if (!TakeInstallLock()) return kExitAnotherInstall;
   if (!HasRoomForInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
-  // The shortcut step's shell verbs need the window system, more than a second from now.
-  StartWakingWindowSystem();
+  // The shortcut step's shell verbs need the window system, more than a second from now; nobody waits for its start.
+  kit::StartWindowSystem();
   SendInstallReport(g_Setup.StartReportArgs);
   g_Setup.Options.AutoRun = 0;
   DWORD threadId = 0;
@@ -86,13 +73,12 @@ int InstallSilently() {
   return InstallFailures.load(std::memory_order_relaxed) == 0 ? kExitSilentDone : kExitIncomplete;
 }
 
+// COM and the window system are started by the pages themselves, around the steps that need no window
+// (wizard/wizard_main.cpp).
 int RunWizard(HINSTANCE instance, int showCommand) {
-  CoInitialize(nullptr);
-  StartWakingWindowSystem();
   kit::_Module.Init(instance);
   RunWizardPages(showCommand);
   kit::_Module.Term();
-  CoUninitialize();
   return kExitSilentDone;
 }
 

@@ -32,7 +32,17 @@ const CommonControls& Library() {
   return library;
 }
 
+DWORD WINAPI AskForDesktop(LPVOID) {
+  GetDesktopWindow();
+  return 0;
+}
+
 }  // namespace
+
+UniqueHandle StartWindowSystem() {
+  DWORD threadId = 0;
+  return UniqueHandle(CreateThread(nullptr, 0, AskForDesktop, nullptr, 0, &threadId));
+}
 
 bool InitCommonControls(DWORD classes) {
   const auto init = Library().initCommonControlsEx;

@@ -9,7 +9,17 @@
 
 #include <commctrl.h>
 
+#include "kit/handles.h"
+
 namespace kit {
+
+// The first window of a session, COM's hidden window, and the shell's verbs wait until the session's window system
+// is up: under Wine that is the desktop process, which takes a quarter of a second or more to start. This asks for
+// the desktop window on a thread of its own, so that the start runs while the program takes steps that need no
+// window; on Windows the thread ends at once. The thread ends once the window system is up; null when no thread could
+// be made. Waiting for it before the first window keeps that window from starting a second desktop process while the
+// first one is still coming up.
+UniqueHandle StartWindowSystem();
 
 // Loads the common controls of the program's manifest (version 6) and registers the given classes. False when the
 // library or the function is missing, or the registration fails.

@@ -30,18 +30,24 @@ bool AnotherWizardRuns() {
 }  // namespace
 
 void RunWizardPages(int showCommand) {
+  // The window system starts while the directory, the mutex and the start report are taken care of.
+  const UniqueHandle windowSystem = kit::StartWindowSystem();
   if (!ResolveInstallDir()) {
     // No usable default: the user still gets the wizard and picks a folder on the custom page.
     g_Setup.InstallDir[0] = '\0';
   }
   if (AnotherWizardRuns()) {
+    if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
+    const ComScope com;
     kit::InitCommonControls(kWizardControlClasses);
     ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
   SendInstallReport(g_Setup.StartReportArgs);
-  // Only now: loading the common controls waits for the session's window system, which has been starting while the
-  // report was sent (app/entry.cpp).
+  // Only now COM and the common controls: both need the session's window system (under Wine, COM makes a hidden
+  // window), which has been starting on a thread of its own while the report was sent.
+  if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
+  const ComScope com;
   kit::InitCommonControls(kWizardControlClasses);
 
   kit::CMessageLoop loop;
