@@ -289,7 +289,7 @@ class Img:
 # ---------------------------------------------------------------------------------------------------------------
 # PNG encoding and decoding (8-bit RGB or RGBA, not interlaced): only what the skin and its checks need.
 
-def _paeth(a, b, c):
+def paeth(a, b, c):
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
     if pa <= pb and pa <= pc:
@@ -308,7 +308,7 @@ def png_encode(w, h, data, alpha):
         sub = bytearray(b - (row[i - bpp] if i >= bpp else 0) & 0xFF for i, b in enumerate(row))
         up = bytearray(b - prev[i] & 0xFF for i, b in enumerate(row))
         avg = bytearray(b - (((row[i - bpp] if i >= bpp else 0) + prev[i]) >> 1) & 0xFF for i, b in enumerate(row))
-        pae = bytearray(b - _paeth(row[i - bpp] if i >= bpp else 0, prev[i], prev[i - bpp] if i >= bpp else 0) & 0xFF
+        pae = bytearray(b - paeth(row[i - bpp] if i >= bpp else 0, prev[i], prev[i - bpp] if i >= bpp else 0) & 0xFF
                         for i, b in enumerate(row))
         for ftype, f in ((0, row), (1, sub), (2, up), (3, avg), (4, pae)):
             cands.append((sum(v if v < 128 else 256 - v for v in f), ftype, f))
@@ -374,7 +374,7 @@ def png_decode(blob):
             elif ft == 3:
                 line[i] = (line[i] + ((a + b) >> 1)) & 0xFF
             elif ft == 4:
-                line[i] = (line[i] + _paeth(a, b, c)) & 0xFF
+                line[i] = (line[i] + paeth(a, b, c)) & 0xFF
         for x in range(w):
             p = line[x * bpp:(x + 1) * bpp]
             img.set(x, y, (p[0], p[1], p[2], p[3] if bpp == 4 else 255))
