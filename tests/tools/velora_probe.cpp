@@ -356,6 +356,13 @@ void WriteLinkString(JsonWriter& json, const char* pszKey, HRESULT hr, std::vect
     json.String(std::wstring(vecBuf.data()));
 }
 
+// A new shell link object and its file interface.
+HRESULT NewShellLink(ComPtr<IShellLinkW>& link, ComPtr<IPersistFile>& file) {
+    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
+    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.put_void());
+    return hr;
+}
+
 int CmdLnkWrite(const wchar_t* pszPath, const wchar_t* pszTarget) {
     std::wstring strFolder = pszTarget;
     const size_t nSlash = strFolder.rfind(L'\\');
@@ -364,9 +371,7 @@ int CmdLnkWrite(const wchar_t* pszPath, const wchar_t* pszTarget) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
     HRESULT hr = com.result();
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
-    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.put_void());
+    if (SUCCEEDED(hr)) hr = NewShellLink(link, file);
     if (SUCCEEDED(hr)) hr = link->SetPath(pszTarget);
     if (SUCCEEDED(hr)) hr = link->SetWorkingDirectory(strFolder.c_str());
     if (SUCCEEDED(hr)) hr = link->SetShowCmd(SW_SHOWNORMAL);
@@ -391,9 +396,7 @@ int CmdLnk(const wchar_t* pszPath) {
     ComPtr<IShellLinkW> link;
     ComPtr<IPersistFile> file;
     HRESULT hr = com.result();
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
-    if (SUCCEEDED(hr)) hr = link->QueryInterface(IID_IPersistFile, file.put_void());
+    if (SUCCEEDED(hr)) hr = NewShellLink(link, file);
     if (SUCCEEDED(hr)) hr = file->Load(pszPath, STGM_READ);
     json.Key("loaded");
     json.Bool(SUCCEEDED(hr));
