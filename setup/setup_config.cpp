@@ -17,67 +17,94 @@ static_assert(TextLength(kEditionDisplayName) <= 127, "DisplayName must fit the 
 static_assert(TextLength(kEditionUninstallerName) <= 64, "UninstallerName is joined to a 260-byte path");
 static_assert(TextLength(kEditionInstallDir) <= kPathBytes - 1, "InstallDir holds at most 259 bytes");
 
-const SetupConfig kDefaults = {
-    {/*CreateShortcuts*/ 1, /*HideShortcutOption*/ 1, /*AutoRun*/ 1},
-    kEditionInstallDir,
-    kEditionInstallFolderName,
-    kEditionWindowTitle,
-    kEditionLicenceUrl,
-    kEditionDisplayName,
-    kEditionShortcutName,
-    kEditionReportTag "/2 startinstall",
-    kEditionReportTag "/3 cancelinstall",
-    kEditionReportTag "/4 quickinstall",
-    kEditionUninstallerName,
-    kEditionQuietUninstallCommand,
-    // DeleteList: stale files of earlier versions, then the folders that are replaced or dropped as a whole.
-    // A leading '/' is accepted and dropped; a trailing '/' names a folder.
-    // clang-format off: four entries a row
-    {kDeleteListCount,
-     {{"unist000.exe"},
-      {"unist001.exe"},
-      {"uninst.exe"},
-      {"unins000.exe"},
-      {"uninst.dat"},
-      {"uninstall.dat"},
-      {"LspUnhook.exe"},
-      {"/splash.bmp"},
-      {"tray.bmp"},
-      {"notice.bmp"},
-      {"version.dat"},
-      {"ver.ini"},
-      {"gamelist.dat"},
-      {"velora_ds.dat"},
-      {"uninstall.dat"},
-      {"tmp/gamelist.txt"},
-      {"tmp/serverlist.txt"},
-      {"tmp/routes.txt"},
-      {"log/error.log"},
-      {"log/velora.log"},
-      {"log/crash.dmp"},
-      {"/log/crash.txt"},
-      {"LspUnhook.exe"},
-      {"log/error.log"},
-      {"config/"},
-      {"data/"},
-      {"gamelogo/"},
-      {"linkicons/"},
-      {"tmp/"},
-      {"log/"}}},
-    // clang-format on
-    {kUninstallCommandCount,
-     {{kEditionReportTag},
-      {"StatAgent.exe " kEditionReportTag " uninstall"},
-      {"lspUnhook.exe"},
-      {"ZEDurir.exe uninstall_icon"},
-      {"ZEDurir64.exe uninstall_icon"}}},
-    {kFreshInstallCommandCount, {{"StatAgent.exe " kEditionReportTag "/0 install"}}},
-    {kUpgradeCommandCount, {{"StatAgent.exe " kEditionReportTag "/1 install"}}},
-    {kPayloadCount,
-     {
+// The lists in their compact form: the block's fixed 260-byte slots are filled from them when the program starts,
+// so that the image carries the texts, not some 37 KiB of slot padding.
+// DeleteList: stale files of earlier versions, then the folders that are replaced or dropped as a whole.
+// A leading '/' is accepted and dropped; a trailing '/' names a folder.
+constexpr const char* kDeleteEntries[kDeleteListCount] = {"unist000.exe",
+                                                          "unist001.exe",
+                                                          "uninst.exe",
+                                                          "unins000.exe",
+                                                          "uninst.dat",
+                                                          "uninstall.dat",
+                                                          "LspUnhook.exe",
+                                                          "/splash.bmp",
+                                                          "tray.bmp",
+                                                          "notice.bmp",
+                                                          "version.dat",
+                                                          "ver.ini",
+                                                          "gamelist.dat",
+                                                          "velora_ds.dat",
+                                                          "uninstall.dat",
+                                                          "tmp/gamelist.txt",
+                                                          "tmp/serverlist.txt",
+                                                          "tmp/routes.txt",
+                                                          "log/error.log",
+                                                          "log/velora.log",
+                                                          "log/crash.dmp",
+                                                          "/log/crash.txt",
+                                                          "LspUnhook.exe",
+                                                          "log/error.log",
+                                                          "config/",
+                                                          "data/",
+                                                          "gamelogo/",
+                                                          "linkicons/",
+                                                          "tmp/",
+                                                          "log/"};
+constexpr const char* kUninstallEntries[kUninstallCommandCount] = {
+    kEditionReportTag, "StatAgent.exe " kEditionReportTag " uninstall", "lspUnhook.exe", "ZEDurir.exe uninstall_icon",
+    "ZEDurir64.exe uninstall_icon"};
+constexpr const char* kFreshInstallEntries[kFreshInstallCommandCount] = {"StatAgent.exe " kEditionReportTag
+                                                                         "/0 install"};
+constexpr const char* kUpgradeEntries[kUpgradeCommandCount] = {"StatAgent.exe " kEditionReportTag "/1 install"};
+constexpr const char* kPayloadEntries[kPayloadCount] = {
 #include "setup/payload_entries.inc"
-     }},
 };
+
+template <int N>
+constexpr bool EverySlotFits(const char* const (&texts)[N]) {
+  for (const char* text : texts) {
+    if (text == nullptr || TextLength(text) > kPathBytes - 1) return false;
+  }
+  return true;
+}
+static_assert(EverySlotFits(kDeleteEntries) && EverySlotFits(kUninstallEntries) &&
+                  EverySlotFits(kFreshInstallEntries) && EverySlotFits(kUpgradeEntries) &&
+                  EverySlotFits(kPayloadEntries),
+              "every list entry fits its 260-byte slot");
+
+template <int N>
+void FillList(SlotList<N>& list, const char* const (&texts)[N]) {
+  list.count = N;
+  for (int i = 0; i < N; ++i) {
+    const std::size_t length = TextLength(texts[i]);
+    for (std::size_t k = 0; k < length; ++k) list.slots[i].text[k] = texts[i][k];
+  }
+}
+
+// Fills zeroed storage, so every slot ends NUL-padded.
+void FillDefaults(SetupConfig& config) {
+  config.Options = {/*CreateShortcuts*/ 1, /*HideShortcutOption*/ 1, /*AutoRun*/ 1};
+  for (std::size_t k = 0; k < TextLength(kEditionInstallDir); ++k) config.InstallDir[k] = kEditionInstallDir[k];
+  config.InstallFolderName = kEditionInstallFolderName;
+  config.WindowTitle = kEditionWindowTitle;
+  config.LicenceUrl = kEditionLicenceUrl;
+  config.DisplayName = kEditionDisplayName;
+  config.ShortcutName = kEditionShortcutName;
+  config.StartReportArgs = kEditionReportTag "/2 startinstall";
+  config.CancelReportArgs = kEditionReportTag "/3 cancelinstall";
+  config.QuickReportArgs = kEditionReportTag "/4 quickinstall";
+  config.UninstallerName = kEditionUninstallerName;
+  config.QuietUninstallCommand = kEditionQuietUninstallCommand;
+  FillList(config.DeleteList, kDeleteEntries);
+  FillList(config.UninstallCommands, kUninstallEntries);
+  FillList(config.FreshInstallCommands, kFreshInstallEntries);
+  FillList(config.UpgradeCommands, kUpgradeEntries);
+  FillList(config.PayloadTable, kPayloadEntries);
+}
+
+SetupConfig kDefaults;  // written once, by the initialiser below, before main; read-only after
+const bool kDefaultsFilled = (FillDefaults(kDefaults), true);
 
 }  // namespace
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Draws the program icon (resources/velora.ico): a green rounded square with a white "V", at 16, 32 and 48 px.
 
-Plain 32-bit BMP entries, so the file is the same bytes on every machine."""
+The 16 and 32 px entries are plain 32-bit BMP images, the ones a window's caption and the task bar load; the 48 px
+entry, which only the shell's larger views ask for, is a PNG image (Windows reads either kind since Vista), a tenth of
+its BMP form. Level-9 deflate of fixed pixels, so the file is the same bytes on every machine."""
 import struct
 import sys
+import zlib
 
 
 def pixel(x, y, n):
@@ -40,9 +43,19 @@ def bmp_entry(n):
     return header + b"".join(rows) + mask
 
 
+def png_entry(n):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    raw = b"".join(b"\0" + b"".join(bytes(pixel(x, y, n)) for x in range(n)) for y in range(n))
+    header = struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0)  # 8-bit RGBA, no interlace
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) +
+            chunk(b"IEND", b""))
+
+
 def main(out):
     sizes = (16, 32, 48)
-    images = [bmp_entry(n) for n in sizes]
+    images = [bmp_entry(16), bmp_entry(32), png_entry(48)]
     data = struct.pack("<HHH", 0, 1, len(sizes))
     offset = 6 + 16 * len(sizes)
     for n, img in zip(sizes, images):
