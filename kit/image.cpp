@@ -141,6 +141,35 @@ HRESULT CImage::Load(IStream* stream) {
   return hr;
 }
 
+bool CImage::CopyFrom(const CImage& source) {
+  Destroy();
+  if (source.IsNull() || &source == this) return false;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = source.m_nWidth;
+  info.bmiHeader.biHeight = source.m_nPitch < 0 ? source.m_nHeight : -source.m_nHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = static_cast<WORD>(source.m_nBPP);
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  UniqueBitmap dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!dib) return false;
+  // Same size, depth and row order give the same layout, so the rows go across in one block from the lowest
+  // address (the top row's for top-down rows, the bottom row's for bottom-up ones).
+  const std::size_t rowBytes = static_cast<std::size_t>(source.m_nPitch < 0 ? -source.m_nPitch : source.m_nPitch);
+  const std::size_t lastRow = rowBytes * static_cast<std::size_t>(source.m_nHeight - 1);
+  const BYTE* lowest = static_cast<const BYTE*>(source.m_pBits) - (source.m_nPitch < 0 ? lastRow : 0);
+  std::memcpy(bits, lowest, rowBytes * static_cast<std::size_t>(source.m_nHeight));
+  m_bitmap = std::move(dib);
+  m_pBits = static_cast<BYTE*>(bits) + (source.m_nPitch < 0 ? lastRow : 0);
+  m_nWidth = source.m_nWidth;
+  m_nHeight = source.m_nHeight;
+  m_nPitch = source.m_nPitch;
+  m_nBPP = source.m_nBPP;
+  m_bHasAlpha = source.m_bHasAlpha;
+  return true;
+}
+
 BOOL CImage::AlphaBlend(HDC dst, int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc,
                         BYTE alpha, BYTE op) const {
   if (IsNull()) return FALSE;

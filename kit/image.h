@@ -20,6 +20,9 @@ class CImage {
 
   // Decodes a stream; on failure the image stays empty.
   HRESULT Load(IStream* stream);
+  // Becomes a copy of source's pixels in a bitmap of its own; false (and empty) when source is empty or no bitmap
+  // can be made.
+  bool CopyFrom(const CImage& source);
   void Destroy();
 
   bool IsNull() const { return !m_bitmap; }

@@ -53,8 +53,13 @@ void MemorySurface::PaintKeyed(HDC dc) const {
   if (m_dc) TransparentBlt(dc, 0, 0, m_nWidth, m_nHeight, m_dc.get(), 0, 0, m_nWidth, m_nHeight, kSkinWhite);
 }
 
-bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type) {
-  if (image == nullptr) return false;
+namespace {
+
+DecodedSkinImages* g_pOpenStore = nullptr;
+
+bool IsPngType(const wchar_t* type) { return !IS_INTRESOURCE(type) && lstrcmpiW(type, L"PNG") == 0; }
+
+bool DecodeResource(kit::CImage* image, int id, const wchar_t* type) {
   image->Destroy();
   HMODULE module = kit::ModuleInstance();
   HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
@@ -82,6 +87,42 @@ bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type) {
   image->Load(stream);
   stream->Release();  // frees the block
   return true;
+}
+
+}  // namespace
+
+DecodedSkinImages::DecodedSkinImages() : m_pOuter(g_pOpenStore) { g_pOpenStore = this; }
+
+DecodedSkinImages::~DecodedSkinImages() { g_pOpenStore = m_pOuter; }
+
+void DecodedSkinImages::Decode(std::initializer_list<int> ids) {
+  for (int id : ids) Find(id);
+}
+
+const kit::CImage* DecodedSkinImages::Find(int id) {
+  for (int i = 0; i < m_nCount; ++i) {
+    if (m_entries[i].id == id) return &m_entries[i].image;
+  }
+  if (m_nCount == kCapacity) return nullptr;
+  Entry& entry = m_entries[m_nCount];
+  if (!DecodeResource(&entry.image, id, L"PNG") || entry.image.IsNull()) {
+    entry.image.Destroy();
+    return nullptr;
+  }
+  entry.id = id;
+  ++m_nCount;
+  return &entry.image;
+}
+
+bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type) {
+  if (image == nullptr) return false;
+  if (g_pOpenStore != nullptr && IsPngType(type)) {
+    if (const kit::CImage* held = g_pOpenStore->Find(id)) {
+      image->CopyFrom(*held);
+      return true;
+    }
+  }
+  return DecodeResource(image, id, type);
 }
 
 void PremultiplyAlpha(kit::CImage& image) {

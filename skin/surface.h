@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <initializer_list>
+
 #include "kit/handles.h"
 #include "kit/image.h"
 
@@ -47,6 +49,34 @@ constexpr COLORREF kSkinWhite = RGB(255, 255, 255);
 // Loads resource (id, type) of this program into image: false when the image is null or the resource is
 // missing. A true result does not mean decoding succeeded: test the image for a bitmap.
 bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type = L"PNG");
+
+// Skin images decoded once for as long as a store is open, on the thread that shows the windows: LoadPngResource
+// then hands out copies of the PNGs the store holds and keeps each one it decodes, so that a page's background is
+// decoded once rather than once for every control on it, and a page's images can be decoded before the window
+// system is there to show them. Stores nest; the innermost open one serves.
+class DecodedSkinImages {
+ public:
+  DecodedSkinImages();
+  ~DecodedSkinImages();
+  DecodedSkinImages(const DecodedSkinImages&) = delete;
+  DecodedSkinImages& operator=(const DecodedSkinImages&) = delete;
+
+  // Decodes the PNG resources with these ids that the store does not hold yet.
+  void Decode(std::initializer_list<int> ids);
+  // The PNG resource with this id, decoded into the store first if need be; nullptr when it is missing, does not
+  // decode, or the store is full.
+  const kit::CImage* Find(int id);
+
+ private:
+  static constexpr int kCapacity = 32;  // every skin image of the setup program fits
+  struct Entry {
+    int id = 0;
+    kit::CImage image;
+  };
+  Entry m_entries[kCapacity];
+  int m_nCount = 0;
+  DecodedSkinImages* m_pOuter;
+};
 
 // Premultiplies a loaded 32-bit image in place (nothing for other images).
 void PremultiplyAlpha(kit::CImage& image);

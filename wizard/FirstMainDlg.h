@@ -25,6 +25,9 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
  public:
   enum { IDD = IDD_FIRST_MAIN_DLG };
 
+  // Decodes the images the page shows when it opens, so that opening it only copies them.
+  static void DecodeImagesAhead(DecodedSkinImages& images);
+
   BOOL PreTranslateMessage(MSG* pMsg) override;
   BOOL OnIdle() override;
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "kit/image.h"
 #include "resources/resource.h"
@@ -185,6 +186,55 @@ void DecoderLivesWhileImagesDo() {
   CHECK(LoadPngResource(&again, 9002) && !again.IsNull());
 }
 
+bool SamePixels(const kit::CImage& a, const kit::CImage& b) {
+  if (a.IsNull() || b.IsNull() || a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight() ||
+      a.GetBPP() != b.GetBPP() || a.HasAlphaChannel() != b.HasAlphaChannel() || a.GetPitch() != b.GetPitch()) {
+    return false;
+  }
+  kit::CImage& x = const_cast<kit::CImage&>(a);
+  kit::CImage& y = const_cast<kit::CImage&>(b);
+  const int rowBytes = a.GetWidth() * a.GetBPP() / 8;
+  for (int row = 0; row < a.GetHeight(); ++row) {
+    if (std::memcmp(x.GetPixelAddress(0, row), y.GetPixelAddress(0, row), rowBytes) != 0) return false;
+  }
+  return true;
+}
+
+// While a store is open, images come as copies of the ones it decoded: the same pixels, a bitmap of their own (a
+// copy premultiplied by one control leaves the next one's straight), and anything the store cannot serve is loaded
+// as without it.
+void StoreHandsOutCopies() {
+  check::Group("StoreHandsOutCopies");
+  kit::CImage direct, directPage;
+  LoadPngResource(&direct, 9001);
+  LoadPngResource(&directPage, IDB_PAGE_BACKGROUND);
+  {
+    DecodedSkinImages store;
+    store.Decode({9001, IDB_PAGE_BACKGROUND});
+    const kit::CImage* held = store.Find(9001);
+    CHECK(held != nullptr && held == store.Find(9001));  // decoded once
+    kit::CImage first, second, page;
+    CHECK(LoadPngResource(&first, 9001) && LoadPngResource(&second, 9001));
+    CHECK(SamePixels(first, direct) && SamePixels(second, direct));
+    CHECK(static_cast<HBITMAP>(first) != static_cast<HBITMAP>(second) &&
+          static_cast<HBITMAP>(first) != static_cast<HBITMAP>(*held));
+    PremultiplyAlpha(first);
+    CHECK(SamePixels(second, direct) && SamePixels(*held, direct));
+    CHECK(LoadPngResource(&page, IDB_PAGE_BACKGROUND) && SamePixels(page, directPage));
+
+    CHECK(store.Find(IDD_FINISH_DLG) == nullptr);  // no PNG of that id
+    CHECK(!LoadPngResource(&page, IDD_FINISH_DLG) && page.IsNull());
+    {
+      DecodedSkinImages inner;  // the innermost store serves, and decodes what it lacks
+      kit::CImage fromInner;
+      CHECK(LoadPngResource(&fromInner, 9002) && !fromInner.IsNull());
+      CHECK(inner.Find(9002) != nullptr);
+    }
+  }
+  kit::CImage after;  // closed: decoded directly again
+  CHECK(LoadPngResource(&after, 9001) && SamePixels(after, direct));
+}
+
 // A layered window with the frame's fades, as the pages mix them in: the end of a fade-out hides it.
 class FadingWindow : public CFrameFade<FadingWindow> {
  public:
@@ -304,6 +354,7 @@ int wmain() {
   BlendsOntoWhiteAndOntoThePageBackdrop();
   KeyedPaintingSkipsWhite();
   DecoderLivesWhileImagesDo();
+  StoreHandsOutCopies();
   AFadeInStopsAFadeOutStillRunning();
   EveryWindowSharesTheProgramIcons();
   return check::Summary();
