@@ -27,28 +27,42 @@ bool AnotherWizardRuns() {
   return false;
 }
 
+// Waits until the window system is up and the common controls are registered; without the starting thread, registers
+// them here.
+void JoinWindowSystem(const UniqueHandle& windowSystem) {
+  if (windowSystem) {
+    WaitForSingleObject(windowSystem.get(), INFINITE);
+  } else {
+    kit::InitCommonControls(kWizardControlClasses);
+  }
+}
+
 }  // namespace
 
 void RunWizardPages(int showCommand) {
-  // The window system starts while the directory, the mutex and the start report are taken care of.
-  const UniqueHandle windowSystem = kit::StartWindowSystem();
+  // The window system starts while the directory, the mutex and the start report are taken care of; once it is up,
+  // the same thread loads the common controls while this one decodes the first page's images.
+  const UniqueHandle windowSystem = kit::StartWindowSystem(kWizardControlClasses);
   if (!ResolveInstallDir()) {
     // No usable default: the user still gets the wizard and picks a folder on the custom page.
     g_Setup.InstallDir[0] = '\0';
   }
   if (AnotherWizardRuns()) {
-    if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
+    JoinWindowSystem(windowSystem);
     const ComScope com;
-    kit::InitCommonControls(kWizardControlClasses);
     ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
   SendInstallReport(g_Setup.StartReportArgs);
-  // Only now COM and the common controls: both need the session's window system (under Wine, COM makes a hidden
-  // window), which has been starting on a thread of its own while the report was sent.
-  if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
+  // The first page's images are decoded before its window is made, so that making it only copies them; every page
+  // after it copies the images it shares with the pages before it instead of decoding them again. (Under Wine, GDI+
+  // waits for the window system before its first decode.)
+  DecodedSkinImages images;
+  FirstMainDlg::DecodeImagesAhead(images);
+  // Only now COM: it needs the session's window system (under Wine, COM makes a hidden window), which has been
+  // starting on a thread of its own while the report was sent.
+  JoinWindowSystem(windowSystem);
   const ComScope com;
-  kit::InitCommonControls(kWizardControlClasses);
 
   kit::CMessageLoop loop;
   kit::_Module.AddMessageLoop(&loop);
