@@ -974,10 +974,9 @@ def _wizard_where(w, wizard):
       "single-instance mutex and sends the start report (a copy of the "
       "report program, EXE 3001, into a private folder under %%TEMP%% that is then started and waited for, at most "
       "1000 ms; its stand-in writes its log line at once, median %s ms after the start), then decodes the page's "
-      "skin images with GDI+ (under Wine, GDI+'s first decode waits for the desktop too), while the desktop thread, "
-      "once the desktop is up, loads the common controls; then it starts COM and makes the page's dialog: the "
-      "running-client check, its controls, which copy the decoded images instead of decoding them again (X window "
-      "created at %s ms), then the fade-in: %d ticks of a 1 ms timer, which Windows, and Wine alike, raise to USER_TIMER_MINIMUM "
+      "skin images with GDI+ (under Wine, GDI+'s first decode waits for the desktop too), starts COM, loads the "
+      "common controls, and makes the page's dialog: the running-client check, its controls, which copy the decoded "
+      "images instead of decoding them again (X window created at %s ms), then the fade-in: %d ticks of a 1 ms timer, which Windows, and Wine alike, raise to USER_TIMER_MINIMUM "
       "(%d ms), so the prescribed fade takes %d ms; the page is mapped at the first tick and measured here at "
       "alpha 255 %s ms later. The peer does its own start-up (reading its data block's header, extracting the "
       "nsDialogs plugin and the welcome bitmap to $PLUGINSDIR, the MUI dialogs) and shows its page at once." % (

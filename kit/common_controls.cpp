@@ -32,19 +32,16 @@ const CommonControls& Library() {
   return library;
 }
 
-DWORD WINAPI AskForDesktop(LPVOID controlClasses) {
+DWORD WINAPI AskForDesktop(LPVOID) {
   GetDesktopWindow();
-  const DWORD classes = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(controlClasses));
-  if (classes != 0) InitCommonControls(classes);
   return 0;
 }
 
 }  // namespace
 
-UniqueHandle StartWindowSystem(DWORD controlClasses) {
+UniqueHandle StartWindowSystem() {
   DWORD threadId = 0;
-  return UniqueHandle(CreateThread(nullptr, 0, AskForDesktop,
-                                   reinterpret_cast<LPVOID>(static_cast<UINT_PTR>(controlClasses)), 0, &threadId));
+  return UniqueHandle(CreateThread(nullptr, 0, AskForDesktop, nullptr, 0, &threadId));
 }
 
 bool InitCommonControls(DWORD classes) {

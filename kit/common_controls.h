@@ -18,9 +18,8 @@ namespace kit {
 // the desktop window on a thread of its own, so that the start runs while the program takes steps that need no
 // window; on Windows the thread ends at once. The thread ends once the window system is up; null when no thread could
 // be made. Waiting for it before the first window keeps that window from starting a second desktop process while the
-// first one is still coming up. With control classes, the same thread then loads the common controls and registers
-// those classes (process-wide, like every class of the library), beside whatever the program does meanwhile.
-UniqueHandle StartWindowSystem(DWORD controlClasses = 0);
+// first one is still coming up.
+UniqueHandle StartWindowSystem();
 
 // Loads the common controls of the program's manifest (version 6) and registers the given classes. False when the
 // library or the function is missing, or the registration fails.

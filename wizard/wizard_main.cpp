@@ -27,29 +27,19 @@ bool AnotherWizardRuns() {
   return false;
 }
 
-// Waits until the window system is up and the common controls are registered; without the starting thread, registers
-// them here.
-void JoinWindowSystem(const UniqueHandle& windowSystem) {
-  if (windowSystem) {
-    WaitForSingleObject(windowSystem.get(), INFINITE);
-  } else {
-    kit::InitCommonControls(kWizardControlClasses);
-  }
-}
-
 }  // namespace
 
 void RunWizardPages(int showCommand) {
-  // The window system starts while the directory, the mutex and the start report are taken care of; once it is up,
-  // the same thread loads the common controls while this one decodes the first page's images.
-  const UniqueHandle windowSystem = kit::StartWindowSystem(kWizardControlClasses);
+  // The window system starts while the directory, the mutex and the start report are taken care of.
+  const UniqueHandle windowSystem = kit::StartWindowSystem();
   if (!ResolveInstallDir()) {
     // No usable default: the user still gets the wizard and picks a folder on the custom page.
     g_Setup.InstallDir[0] = '\0';
   }
   if (AnotherWizardRuns()) {
-    JoinWindowSystem(windowSystem);
+    if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
     const ComScope com;
+    kit::InitCommonControls(kWizardControlClasses);
     ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
@@ -59,10 +49,11 @@ void RunWizardPages(int showCommand) {
   // waits for the window system before its first decode.)
   DecodedSkinImages images;
   FirstMainDlg::DecodeImagesAhead(images);
-  // Only now COM: it needs the session's window system (under Wine, COM makes a hidden window), which has been
-  // starting on a thread of its own while the report was sent.
-  JoinWindowSystem(windowSystem);
+  // Only now COM and the common controls: both need the session's window system (under Wine, COM makes a hidden
+  // window), which has been starting on a thread of its own while the report was sent.
+  if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
   const ComScope com;
+  kit::InitCommonControls(kWizardControlClasses);
 
   kit::CMessageLoop loop;
   kit::_Module.AddMessageLoop(&loop);
