@@ -128,7 +128,7 @@ WriteOutcome WriteAll(const UniqueFile& file, const void* bytes, DWORD size) {
 
 }  // namespace
 
-WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size) {
+WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size, LinkAtPath atLink) {
   // The new file is made in the destination's folder, so that taking its place is a rename within one volume.
   wchar_t folder[kTreePathChars];
   const wchar_t* slash = std::wcsrchr(path, L'/');
@@ -153,6 +153,7 @@ WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD si
       return outcome;
     }
   }
+  if (atLink == LinkAtPath::Refuse && IsLink(path)) return {WriteStage::Link, ERROR_CANT_ACCESS_FILE};
 
   wchar_t fresh[MAX_PATH];
   WriteOutcome outcome = {WriteStage::Done, 0};
@@ -168,16 +169,16 @@ WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD si
   return outcome;
 }
 
-WriteOutcome ExtractResource(WORD id, const wchar_t* type, const wchar_t* path) {
+WriteOutcome ExtractResource(WORD id, const wchar_t* type, const wchar_t* path, LinkAtPath atLink) {
   HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), type);
   // Nothing to copy: the destination still exists afterwards, empty.
-  if (found == nullptr) return WriteFileReplacing(path, nullptr, 0);
+  if (found == nullptr) return WriteFileReplacing(path, nullptr, 0, atLink);
   HGLOBAL loaded = LoadResource(nullptr, found);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
   const DWORD size = SizeofResource(nullptr, found);
   if (bytes == nullptr && size != 0) return {WriteStage::Open, ERROR_RESOURCE_DATA_NOT_FOUND};
   // One write straight from the mapped resource: nothing is copied in between.
-  return WriteFileReplacing(path, bytes, size);
+  return WriteFileReplacing(path, bytes, size, atLink);
 }
 
 bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path) {

@@ -9,7 +9,11 @@ enum class WriteStage {
   Open,     // no new file could be made next to the destination, or the data could not be read
   Write,    // the new file could not take every byte (a full drive)
   Replace,  // the new file could not take the destination's place (the earlier file is in use)
+  Link,     // a link is at the destination and was to be refused: nothing was written
 };
+
+// What a write does with a link at its destination: replace the link itself with the file, or refuse it.
+enum class LinkAtPath { Replace, Refuse };
 struct WriteOutcome {
   WriteStage stage;
   DWORD error;  // 0 when done
@@ -18,12 +22,15 @@ struct WriteOutcome {
 // Writes size bytes to path. Over an earlier file (or a link) it writes a new file in the same folder, which takes
 // path's place only once it holds every byte: a write that fails leaves the earlier file whole, and a link at path is
 // replaced, never written through. Where nothing is at path yet, the file is made there directly. A file this call
-// made is removed again when anything fails.
-WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size);
+// made is removed again when anything fails. With LinkAtPath::Refuse, a link at path is left alone and the outcome
+// is Link; whether it is one is only asked when something is there.
+WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size,
+                                LinkAtPath atLink = LinkAtPath::Replace);
 
 // Writes resource (id, type) of this program to path in one write, as WriteFileReplacing does. A missing resource
 // gives an empty file.
-WriteOutcome ExtractResource(WORD id, const wchar_t* type, const wchar_t* path);
+WriteOutcome ExtractResource(WORD id, const wchar_t* type, const wchar_t* path,
+                             LinkAtPath atLink = LinkAtPath::Replace);
 // The same, true when done.
 bool ExtractResourceToFile(WORD id, const wchar_t* type, const wchar_t* path);
 

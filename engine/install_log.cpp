@@ -89,6 +89,9 @@ void InstallLog::FileNotWritten(const wchar_t* path, const WriteOutcome& outcome
     case WriteStage::Replace:
       Line("replace failed");
       break;
+    case WriteStage::Link:
+      Line("link refused");
+      return;
   }
   Line("error code   ", static_cast<unsigned long>(outcome.error));
 }

@@ -66,11 +66,12 @@ void DeleteStaleEntries(const char* workerDir) {
   }
 }
 
-// True when a folder on the way from the install folder to entry, or the entry itself, is a link: writing there
-// would write wherever the link points (a planted config -> C:\Windows). The install folder itself is the
-// user's choice and is not looked at.
-bool PassesThroughLink(const char* workerDir, const char* entry) {
+// True when a folder on the way from the install folder to entry's folder (its first folderLength bytes) is a link:
+// writing there would write wherever the link points (a planted config -> C:\Windows). The install folder itself is
+// the user's choice and is not looked at.
+bool FolderPassesThroughLink(const char* workerDir, const char* entry, std::size_t folderLength) {
   for (const std::size_t end : ComponentEnds(entry)) {
+    if (end > folderLength) break;
     char part[kPathBytes];
     if (end >= sizeof part) continue;
     std::memcpy(part, entry, end);
@@ -81,8 +82,22 @@ bool PassesThroughLink(const char* workerDir, const char* entry) {
   return false;
 }
 
+// The length of entry's folder part: up to its last separator, 0 for a file in the install folder itself.
+std::size_t FolderPartLength(const char* entry) {
+  std::size_t folderLength = 0;
+  for (const std::size_t end : ComponentEnds(entry)) {
+    if (entry[end] != '\0') folderLength = end;
+  }
+  return folderLength;
+}
+
+// The payload in table order. The entries of one folder follow each other, so each folder is looked at for links and
+// made once, for its first file; a link at a file's own place is refused by the write, which never opens what is
+// there and asks only when something is.
 void ExtractPayload(const char* workerDir) {
   const auto& table = g_Setup.PayloadTable;
+  char readyFolder[kPathBytes] = {};
+  bool folderReady = false;
   for (int i = 0; i < table.count; ++i) {
     const char* entry = table.slots[i].text;
     char path[kPathBytes];
@@ -93,13 +108,24 @@ void ExtractPayload(const char* workerDir) {
       NoteFailure(kPayloadNotWritten);
       continue;
     }
-    if (PassesThroughLink(workerDir, entry)) {
-      InstallLog(InstallLog::Mode::Append).LinkRefused(Widen936(BackslashForm(path)).c_str());
-      NoteFailure(kPayloadNotWritten);
-      continue;
+    const std::size_t folderLength = FolderPartLength(entry);
+    const bool sameFolder =
+        folderReady && std::strlen(readyFolder) == folderLength && std::memcmp(readyFolder, entry, folderLength) == 0;
+    if (!sameFolder) {
+      folderReady = false;
+      if (FolderPassesThroughLink(workerDir, entry, folderLength)) {
+        InstallLog(InstallLog::Mode::Append).LinkRefused(Widen936(BackslashForm(path)).c_str());
+        NoteFailure(kPayloadNotWritten);
+        continue;
+      }
+      if (CreateFolderPath(widePath)) {
+        std::memcpy(readyFolder, entry, folderLength);
+        readyFolder[folderLength] = '\0';
+        folderReady = true;
+      }
     }
-    CreateFolderPath(widePath);
-    const WriteOutcome outcome = ExtractResource(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL", widePath);
+    const WriteOutcome outcome =
+        ExtractResource(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL", widePath, LinkAtPath::Refuse);
     if (outcome.stage != WriteStage::Done) {
       InstallLog(InstallLog::Mode::Append).FileNotWritten(Widen936(BackslashForm(path)).c_str(), outcome);
       NoteFailure(kPayloadNotWritten);

@@ -139,6 +139,32 @@ class DeleteListTest(unittest.TestCase):
                 check_registry(self, box, DEFAULT_DIR)
                 check_shortcuts(self, box, DEFAULT_DIR)
 
+    def test_a_link_at_a_payload_file_place(self):
+        # The first payload file's own place holds a link. Wine 10 reports a link to a folder as a reparse point, so
+        # that one is refused: left as it is, logged, and the run ends with 4, every other file written. A link to a
+        # file it shows as a plain file (no reparse point): the write then replaces the link itself, as it replaces
+        # any earlier file. Either way nothing is written through it.
+        entries = payload_entries()
+        for name, victim, refused in (("link to a folder", "C:\\Victim", True),
+                                      ("link to a file", "C:\\Victim\\precious.dll", False)):
+            with self.subTest(name), WineBox("filelink") as box:
+                box.write_file("C:\\Victim\\precious.dll", b"another program's file")
+                os.makedirs(box.winpath_to_unix(DEFAULT_DIR), exist_ok=True)
+                link = os.path.join(box.winpath_to_unix(DEFAULT_DIR), *entries[0].split("/"))
+                os.symlink(box.winpath_to_unix(victim), link)
+
+                check_exit(self, run_setup(box, "/verysilent"), 4 if refused else 1)
+
+                self.assertEqual(contents(box, "C:\\Victim"), {"precious.dll": b"another program's file"},
+                                 "written through the link")
+                self.assertEqual(os.path.islink(link), refused)
+                written = entries[1:] if refused else entries
+                wrong = [e for e in written if box.read_bytes(DEFAULT_DIR + "\\" + e.replace("/", "\\")) !=
+                         payload_bytes(e)]
+                self.assertEqual(wrong, [], "payload files")
+                check_record_and_log(self, box, DEFAULT_DIR,
+                                     failure_lines(DEFAULT_DIR, entries[:1], "link refused") if refused else [])
+
 
 class FileInUseTest(unittest.TestCase):
     def test_held_payload_file_keeps_old_content(self):
