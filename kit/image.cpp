@@ -6,10 +6,52 @@
 #include <utility>
 
 #include "kit/handles.h"
+#include "kit/system_proc.h"
 
 namespace kit {
 
 namespace {
+
+// The flat API of GDI+, loaded from the system folder when the first image is decoded. gdiplus.dll is not one of the
+// DLLs Windows always takes from the system folder (the known DLLs): imported, it would be looked for first in the
+// folder the setup program was started from, usually a downloads folder, where anyone may have left one.
+struct GdiPlusApi {
+  decltype(&Gdiplus::GdiplusStartup) startup = nullptr;
+  decltype(&Gdiplus::GdiplusShutdown) shutdown = nullptr;
+  decltype(&Gdiplus::DllExports::GdipCreateBitmapFromStream) createBitmapFromStream = nullptr;
+  decltype(&Gdiplus::DllExports::GdipGetImageWidth) getImageWidth = nullptr;
+  decltype(&Gdiplus::DllExports::GdipGetImageHeight) getImageHeight = nullptr;
+  decltype(&Gdiplus::DllExports::GdipGetImagePixelFormat) getImagePixelFormat = nullptr;
+  decltype(&Gdiplus::DllExports::GdipBitmapLockBits) bitmapLockBits = nullptr;
+  decltype(&Gdiplus::DllExports::GdipBitmapUnlockBits) bitmapUnlockBits = nullptr;
+  decltype(&Gdiplus::DllExports::GdipDisposeImage) disposeImage = nullptr;
+
+  bool Complete() const {
+    return startup && shutdown && createBitmapFromStream && getImageWidth && getImageHeight && getImagePixelFormat &&
+           bitmapLockBits && bitmapUnlockBits && disposeImage;
+  }
+};
+
+template <class Fn>
+void FindProc(HMODULE module, Fn& slot, const char* name) {
+  slot = ModuleProc<Fn>(module, name);
+}
+
+// Loads the library and finds every function; false, with the library left loaded, when any is missing.
+bool LoadGdiPlus(GdiPlusApi& api) {
+  const HMODULE module = LoadSystemLibrary(L"gdiplus.dll");
+  if (module == nullptr) return false;
+  FindProc(module, api.startup, "GdiplusStartup");
+  FindProc(module, api.shutdown, "GdiplusShutdown");
+  FindProc(module, api.createBitmapFromStream, "GdipCreateBitmapFromStream");
+  FindProc(module, api.getImageWidth, "GdipGetImageWidth");
+  FindProc(module, api.getImageHeight, "GdipGetImageHeight");
+  FindProc(module, api.getImagePixelFormat, "GdipGetImagePixelFormat");
+  FindProc(module, api.bitmapLockBits, "GdipBitmapLockBits");
+  FindProc(module, api.bitmapUnlockBits, "GdipBitmapUnlockBits");
+  FindProc(module, api.disposeImage, "GdipDisposeImage");
+  return api.Complete();
+}
 
 // Decoder start-up and shut-down are counted across all image objects under one lock: images are built on two
 // UI threads.
@@ -25,16 +67,22 @@ class DecoderState {
   void RemoveInstance() {
     Lock lock(m_lock);
     if (--m_nInstances == 0 && m_nToken != 0) {
-      Gdiplus::GdiplusShutdown(m_nToken);
+      m_api.shutdown(m_nToken);
       m_nToken = 0;
     }
   }
 
-  bool EnsureStarted() {
+  // The API of a started decoder; null when GDI+ cannot be loaded or started.
+  const GdiPlusApi* EnsureStarted() {
     Lock lock(m_lock);
-    if (m_nToken != 0) return true;
+    if (m_nToken != 0) return &m_api;
+    if (!m_bLoaded) {
+      m_bLoaded = true;
+      if (!LoadGdiPlus(m_api)) m_api = GdiPlusApi();
+    }
+    if (!m_api.Complete()) return nullptr;
     Gdiplus::GdiplusStartupInput input;  // version 1, background thread not suppressed
-    return Gdiplus::GdiplusStartup(&m_nToken, &input, nullptr) == Gdiplus::Ok;
+    return m_api.startup(&m_nToken, &input, nullptr) == Gdiplus::Ok ? &m_api : nullptr;
   }
 
   long Instances() {
@@ -51,6 +99,8 @@ class DecoderState {
   CRITICAL_SECTION m_lock;
   long m_nInstances = 0;
   ULONG_PTR m_nToken = 0;
+  GdiPlusApi m_api;
+  bool m_bLoaded = false;
 };
 
 DecoderState& Decoder() {
@@ -89,17 +139,18 @@ void CImage::Destroy() {
 
 HRESULT CImage::Load(IStream* stream) {
   Destroy();
-  if (stream == nullptr || !Decoder().EnsureStarted()) return E_FAIL;
+  const GdiPlusApi* gdiplus = stream != nullptr ? Decoder().EnsureStarted() : nullptr;
+  if (gdiplus == nullptr) return E_FAIL;
 
   Gdiplus::GpBitmap* bitmap = nullptr;
-  if (Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, &bitmap) != Gdiplus::Ok || bitmap == nullptr) {
+  if (gdiplus->createBitmapFromStream(stream, &bitmap) != Gdiplus::Ok || bitmap == nullptr) {
     return E_FAIL;
   }
   UINT width = 0, height = 0;
   Gdiplus::PixelFormat format = 0;
-  Gdiplus::DllExports::GdipGetImageWidth(bitmap, &width);
-  Gdiplus::DllExports::GdipGetImageHeight(bitmap, &height);
-  Gdiplus::DllExports::GdipGetImagePixelFormat(bitmap, &format);
+  gdiplus->getImageWidth(bitmap, &width);
+  gdiplus->getImageHeight(bitmap, &height);
+  gdiplus->getImagePixelFormat(bitmap, &format);
   const bool alpha = (format & PixelFormatAlpha) != 0;
   const int bpp = alpha ? 32 : 24;
 
@@ -123,10 +174,9 @@ HRESULT CImage::Load(IStream* stream) {
     data.PixelFormat = alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
     data.Scan0 = bits;
     // Straight (not premultiplied) BGRA or BGR straight into the DIB rows.
-    if (Gdiplus::DllExports::GdipBitmapLockBits(bitmap, &rect,
-                                                Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
-                                                data.PixelFormat, &data) == Gdiplus::Ok) {
-      Gdiplus::DllExports::GdipBitmapUnlockBits(bitmap, &data);
+    if (gdiplus->bitmapLockBits(bitmap, &rect, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf,
+                                data.PixelFormat, &data) == Gdiplus::Ok) {
+      gdiplus->bitmapUnlockBits(bitmap, &data);
       m_bitmap = std::move(dib);
       m_pBits = bits;
       m_nWidth = static_cast<int>(width);
@@ -137,7 +187,7 @@ HRESULT CImage::Load(IStream* stream) {
       hr = S_OK;
     }
   }
-  Gdiplus::DllExports::GdipDisposeImage(bitmap);
+  gdiplus->disposeImage(bitmap);
   return hr;
 }
 
@@ -175,7 +225,7 @@ BOOL CImage::AlphaBlend(HDC dst, int xDst, int yDst, int wDst, int hDst, int xSr
   if (IsNull()) return FALSE;
   SourceDC src(m_bitmap.get());
   BLENDFUNCTION blend = {op, 0, alpha, static_cast<BYTE>(m_bHasAlpha ? AC_SRC_ALPHA : 0)};
-  return ::AlphaBlend(dst, xDst, yDst, wDst, hDst, src, xSrc, ySrc, wSrc, hSrc, blend);
+  return ::GdiAlphaBlend(dst, xDst, yDst, wDst, hDst, src, xSrc, ySrc, wSrc, hSrc, blend);
 }
 
 BOOL CImage::BitBlt(HDC dst, int xDst, int yDst, int w, int h, int xSrc, int ySrc, DWORD rop) const {

@@ -8,15 +8,19 @@
 
 namespace kit {
 
-// The export `name` of a loaded module as a pointer of type Fn, or null when the module or the export is missing.
+// The export `name` of a loaded module (by handle or by name) as a pointer of type Fn, or null when the module or the
+// export is missing.
 // FARPROC stands for any export, so one cast is unavoidable; it goes through void (*)(void), the function type
 // that converts to and from every other one without a warning, and never through an object pointer.
 template <class Fn>
-Fn ModuleProc(const wchar_t* module, const char* name) {
+Fn ModuleProc(HMODULE module, const char* name) {
   static_assert(std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>, "a function pointer type");
-  const HMODULE handle = GetModuleHandleW(module);
-  if (handle == nullptr) return nullptr;
-  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
+  if (module == nullptr) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+template <class Fn>
+Fn ModuleProc(const wchar_t* module, const char* name) {
+  return ModuleProc<Fn>(GetModuleHandleW(module), name);
 }
 
 // A DLL of the system folder, loaded from there by its full path (never from the folder the program was started

@@ -50,7 +50,7 @@ void MemorySurface::PaintOpaque(HDC dc) const {
 }
 
 void MemorySurface::PaintKeyed(HDC dc) const {
-  if (m_dc) TransparentBlt(dc, 0, 0, m_nWidth, m_nHeight, m_dc.get(), 0, 0, m_nWidth, m_nHeight, kSkinWhite);
+  if (m_dc) GdiTransparentBlt(dc, 0, 0, m_nWidth, m_nHeight, m_dc.get(), 0, 0, m_nWidth, m_nHeight, kSkinWhite);
 }
 
 namespace {

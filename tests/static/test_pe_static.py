@@ -29,21 +29,22 @@ from pathlib import Path
 
 import pecheck
 
-# System DLLs the program may load.  A static MinGW build also takes its C
-# runtime from msvcrt.dll, which every Windows version ships.  Anything else
-# (libstdc++-6, libgcc_s_*, libwinpthread-1, ...) would be missing on a
-# user's machine and stop the program before its first line runs.
+# System DLLs the program may import: known DLLs only, which Windows always takes from the system folder.  A static
+# MinGW build also takes its C runtime from msvcrt.dll, which every Windows version ships.  Anything else
+# (libstdc++-6, libgcc_s_*, libwinpthread-1, ...) would be missing on a user's machine and stop the program before
+# its first line runs; and a system DLL that is not a known DLL (gdiplus.dll, msimg32.dll) would be looked for first
+# in the folder the program was started from, usually a downloads folder.
 ALLOWED_DLLS = frozenset({
-    "kernel32", "user32", "gdi32", "gdiplus", "msimg32", "comctl32",
-    "shell32", "shlwapi", "ole32", "advapi32", "msvcrt",
+    "kernel32", "user32", "gdi32", "shell32", "shlwapi", "ole32", "advapi32", "msvcrt",
 })
 
 # Looked up at run time. SetDefaultDllDirectories: Windows 7 without update KB2533623 lacks it, and an import would
 # keep the program from starting there at all. The common controls: importing comctl32.dll starts the session's
 # window system as the program loads (under Wine the desktop process, a quarter of a second), which a silent
-# installation does not need.
+# installation does not need. GDI+: loaded from the system folder by its full path (see ALLOWED_DLLS).
 RUN_TIME_LOOKUPS = frozenset({"SetDefaultDllDirectories", "InitCommonControlsEx", "SetWindowSubclass",
-                              "RemoveWindowSubclass", "DefSubclassProc"})
+                              "RemoveWindowSubclass", "DefSubclassProc", "GdiplusStartup",
+                              "GdipCreateBitmapFromStream"})
 
 FIRST_PAYLOAD_ID = 5000
 REPORT_TOOL_ID = 3001
