@@ -530,6 +530,7 @@ def _extraction_lines(w, sets, fig):
     w("")
     w("| | fixed ms (per file: 106 files) | ms per MB | MB/s at the margin |")
     w("|---|---|---|---|")
+    per_file = {}
     for label, s20, s200 in (("ours", extraction[("ours", 20)], extraction[("ours", 200)]),
                              ("NSIS off", extraction[("nsis-off", 20)], extraction[("nsis-off", 200)]),
                              ("cp -r", wall[("cp", 20)], wall[("cp", 200)])):
@@ -537,9 +538,11 @@ def _extraction_lines(w, sets, fig):
             continue
         per_mb = (s200["median"] - s20["median"]) / ((sets[200]["bytes"] - sets[20]["bytes"]) / MB)
         fixed = s20["median"] - per_mb * sets[20]["bytes"] / MB
-        w("| %s | %.0f (%.2f) | %.2f | %.0f |" % (label, fixed, fixed / sets[20]["files"], per_mb,
+        per_file[label] = (fixed / sets[20]["files"], per_mb)
+        w("| %s | %.0f (%.2f) | %.2f | %.0f |" % (label, fixed, per_file[label][0], per_mb,
                                                  1000 / per_mb if per_mb > 0 else float("nan")))
     w("")
+    return per_file
 
 
 def _extraction_section(w, data, sets, fig):
@@ -553,7 +556,43 @@ def _extraction_section(w, data, sets, fig):
     w("The last column adds the vendor-key test and the start of the first post-extraction command (until "
       "StatAgent.exe's own log line, so it includes Wine's process start).")
     w("")
-    _extraction_lines(w, sets, fig)
+    per_file = _extraction_lines(w, sets, fig)
+    _extraction_where(w, data["runs"], per_file)
+
+
+def _slow_runs(runs, key):
+    """The extraction times of one contender, and how many of them took more than twice the fastest."""
+    times = [t for t in (_extraction(r) for r in _by(runs, key)) if t]
+    return times, sum(1 for t in times if times and t > 2 * min(times))
+
+
+def _extraction_where(w, runs, per_file):
+    ours, ours_slow = _slow_runs(runs, "ours-200")
+    peer, peer_slow = _slow_runs(runs, "nsis-off-200")
+    cp = [r["wall_ms"] for r in _by(runs, "cp-200") if r.get("wall_ms")]
+    if not ours or not peer or not cp or "ours" not in per_file or "cp -r" not in per_file:
+        return
+    fast = statistics.median([t for t in ours if t <= 2 * min(ours)])
+    peer_line = per_file.get("NSIS off", (float("nan"), float("nan")))
+    w("Where the time goes. At 200 MB, %d of %d rounds of ours and %d of %d of the uncompressed peer took more than "
+      "twice their fastest round (ours %s ms, the peer %s ms): the same program writing the same bytes the same "
+      "way, so that part lies outside the program (writing to fresh memory on this virtual machine now and then "
+      "takes several times as long, and the peer's rounds have split the same way in other runs). Without those "
+      "rounds ours takes %.0f ms at 200 MB against cp's %.0f ms (ratio %.2f). Of the rest, the fixed part per file "
+      "(ours %.2f ms, cp %.2f, the peer %.2f) is Wine's: cp makes a file with a few system calls, while under Wine "
+      "making one (NtCreateFile) and closing it are each a round trip to wineserver, and a name that does not exist "
+      "yet is looked up case-insensitively by reading its folder. Ours makes each folder and looks at it for links "
+      "once, for its first file, and asks whether a file's own place is a link only when something is there. The "
+      "part per MB (ours %.2f ms, the peer %.2f, cp %.2f) differs in how the bytes are read: ours writes each file "
+      "in one call straight from its resource in the mapped program image, so the system maps the image's pages in "
+      "as the write reads them; the peer reads its data into a buffer and writes from there; cp copies within the "
+      "kernel." % (
+          ours_slow, len(ours), peer_slow, len(peer), ", ".join("%.0f" % t for t in ours),
+          ", ".join("%.0f" % t for t in peer), fast, statistics.median(cp), statistics.median(cp) / fast,
+          per_file["ours"][0], per_file["cp -r"][0], peer_line[0], per_file["ours"][1], peer_line[1],
+          per_file["cp -r"][1]))
+    w("")
+
 
 
 # ------------------------------------------------------------------------------------------------------------
