@@ -727,14 +727,18 @@ def _size_table(w, sz):
     w("")
 
 
+def _parts_table(w, breakdown):
+    w("| Part | bytes | KiB |")
+    w("|---|---|---|")
+    for name, size in breakdown:
+        w("| %s | %d | %.1f |" % (name, size, size / KIB))
+    w("")
+
+
 def _size_breakdown(w, sz):
     w("Where the bytes of the 32-bit program go (everything but the IVL and EXE resources is overhead):")
     w("")
-    w("| Part | bytes | KiB |")
-    w("|---|---|---|")
-    for name, size in sz["ours_breakdown"]:
-        w("| %s | %d | %.1f |" % (name, size, size / KIB))
-    w("")
+    _parts_table(w, sz["ours_breakdown"])
     over = sorted(((n, b) for n, b in sz["ours_breakdown"] if n not in (".rsrc: IVL", ".rsrc: EXE")),
                   key=lambda nb: -nb[1])
     w("The largest parts of the overhead: " + ", ".join("%s %.1f KiB" % (n, b / KIB) for n, b in over[:5]) + ".")
@@ -747,11 +751,7 @@ def _uninstaller_size(w, sz):
     w("The uninstaller, unist000.exe (a payload file, counted in the payload above; built from the same kit, skin, "
       "engine and checks): %d bytes, %.1f KiB, by part:" % (sz["uninstaller_exe"], sz["uninstaller_exe"] / KIB))
     w("")
-    w("| Part | bytes | KiB |")
-    w("|---|---|---|")
-    for name, size in sz["uninstaller_breakdown"]:
-        w("| %s | %d | %.1f |" % (name, size, size / KIB))
-    w("")
+    _parts_table(w, sz["uninstaller_breakdown"])
 
 
 def _size_section(w, sz):

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/cp936.h"
+#include "kit/text.h"
 
 namespace {
 constexpr const wchar_t kLogPath[] = L"C:\\Windows\\install.log";
@@ -13,18 +14,6 @@ HANDLE OpenLog(InstallLog::Mode mode) {
   const bool fresh = mode == InstallLog::Mode::Truncate;
   return CreateFileW(kLogPath, fresh ? GENERIC_WRITE : FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      fresh ? CREATE_ALWAYS : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// The decimal digits of number, NUL-terminated.
-void Decimal(unsigned long number, char (&out)[12]) {
-  char reversed[12];
-  std::size_t n = 0;
-  do {
-    reversed[n++] = static_cast<char>('0' + number % 10);
-    number /= 10;
-  } while (number != 0);
-  for (std::size_t i = 0; i < n; ++i) out[i] = reversed[n - 1 - i];
-  out[n] = '\0';
 }
 }  // namespace
 
@@ -52,10 +41,8 @@ void InstallLog::Line(const char* text) {
 
 void InstallLog::Line(const char* prefix, unsigned long number) {
   if (!m_file) return;
-  char digits[12];
-  Decimal(number, digits);
   Write(prefix, std::strlen(prefix));
-  Line(digits);
+  Line(kit::Decimal<char>(number).c_str());
 }
 
 void InstallLog::Line(const char* prefix, const wchar_t* text) {

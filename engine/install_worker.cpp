@@ -96,8 +96,9 @@ std::size_t FolderPartLength(const char* entry) {
 // there and asks only when something is.
 void ExtractPayload(const char* workerDir) {
   const auto& table = g_Setup.PayloadTable;
-  char readyFolder[kPathBytes] = {};
-  bool folderReady = false;
+  // The entry whose folder part was last checked and made, and that part's length.
+  const char* readyEntry = nullptr;
+  std::size_t readyLength = 0;
   for (int i = 0; i < table.count; ++i) {
     const char* entry = table.slots[i].text;
     char path[kPathBytes];
@@ -110,18 +111,17 @@ void ExtractPayload(const char* workerDir) {
     }
     const std::size_t folderLength = FolderPartLength(entry);
     const bool sameFolder =
-        folderReady && std::strlen(readyFolder) == folderLength && std::memcmp(readyFolder, entry, folderLength) == 0;
+        readyEntry != nullptr && readyLength == folderLength && std::memcmp(readyEntry, entry, folderLength) == 0;
     if (!sameFolder) {
-      folderReady = false;
+      readyEntry = nullptr;
       if (FolderPassesThroughLink(workerDir, entry, folderLength)) {
         InstallLog(InstallLog::Mode::Append).LinkRefused(Widen936(BackslashForm(path)).c_str());
         NoteFailure(kPayloadNotWritten);
         continue;
       }
       if (CreateFolderPath(widePath)) {
-        std::memcpy(readyFolder, entry, folderLength);
-        readyFolder[folderLength] = '\0';
-        folderReady = true;
+        readyEntry = entry;
+        readyLength = folderLength;
       }
     }
     const WriteOutcome outcome =

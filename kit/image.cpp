@@ -37,10 +37,10 @@ void FindProc(HMODULE module, Fn& slot, const char* name) {
   slot = ModuleProc<Fn>(module, name);
 }
 
-// Loads the library and finds every function; false, with the library left loaded, when any is missing.
-bool LoadGdiPlus(GdiPlusApi& api) {
+// Loads the library and finds its functions; api stays incomplete when the library or any function is missing.
+void LoadGdiPlus(GdiPlusApi& api) {
   const HMODULE module = LoadSystemLibrary(L"gdiplus.dll");
-  if (module == nullptr) return false;
+  if (module == nullptr) return;
   FindProc(module, api.startup, "GdiplusStartup");
   FindProc(module, api.shutdown, "GdiplusShutdown");
   FindProc(module, api.createBitmapFromStream, "GdipCreateBitmapFromStream");
@@ -50,7 +50,6 @@ bool LoadGdiPlus(GdiPlusApi& api) {
   FindProc(module, api.bitmapLockBits, "GdipBitmapLockBits");
   FindProc(module, api.bitmapUnlockBits, "GdipBitmapUnlockBits");
   FindProc(module, api.disposeImage, "GdipDisposeImage");
-  return api.Complete();
 }
 
 // Decoder start-up and shut-down are counted across all image objects under one lock: images are built on two
@@ -78,7 +77,7 @@ class DecoderState {
     if (m_nToken != 0) return &m_api;
     if (!m_bLoaded) {
       m_bLoaded = true;
-      if (!LoadGdiPlus(m_api)) m_api = GdiPlusApi();
+      LoadGdiPlus(m_api);
     }
     if (!m_api.Complete()) return nullptr;
     Gdiplus::GdiplusStartupInput input;  // version 1, background thread not suppressed
@@ -197,24 +196,24 @@ bool CImage::CopyFrom(const CImage& source) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = source.m_nWidth;
-  info.bmiHeader.biHeight = source.m_nPitch < 0 ? source.m_nHeight : -source.m_nHeight;
+  info.bmiHeader.biHeight = -source.m_nHeight;  // top-down rows
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = static_cast<WORD>(source.m_nBPP);
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   UniqueBitmap dib(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!dib) return false;
-  // Same size, depth and row order give the same layout, so the rows go across in one block from the lowest
-  // address (the top row's for top-down rows, the bottom row's for bottom-up ones).
-  const std::size_t rowBytes = static_cast<std::size_t>(source.m_nPitch < 0 ? -source.m_nPitch : source.m_nPitch);
-  const std::size_t lastRow = rowBytes * static_cast<std::size_t>(source.m_nHeight - 1);
-  const BYTE* lowest = static_cast<const BYTE*>(source.m_pBits) - (source.m_nPitch < 0 ? lastRow : 0);
-  std::memcpy(bits, lowest, rowBytes * static_cast<std::size_t>(source.m_nHeight));
+  // Row by row from the source's top row, whichever way its rows run.
+  const int rowBytes = source.m_nPitch < 0 ? -source.m_nPitch : source.m_nPitch;
+  for (int row = 0; row < source.m_nHeight; ++row) {
+    std::memcpy(static_cast<BYTE*>(bits) + static_cast<ptrdiff_t>(rowBytes) * row,
+                static_cast<const BYTE*>(source.m_pBits) + static_cast<ptrdiff_t>(source.m_nPitch) * row, rowBytes);
+  }
   m_bitmap = std::move(dib);
-  m_pBits = static_cast<BYTE*>(bits) + (source.m_nPitch < 0 ? lastRow : 0);
+  m_pBits = bits;
   m_nWidth = source.m_nWidth;
   m_nHeight = source.m_nHeight;
-  m_nPitch = source.m_nPitch;
+  m_nPitch = rowBytes;
   m_nBPP = source.m_nBPP;
   m_bHasAlpha = source.m_bHasAlpha;
   return true;

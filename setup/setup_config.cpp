@@ -1,5 +1,7 @@
 #include "setup/setup_config.h"
 
+#include <cstring>
+
 #include "setup/edition.h"
 
 namespace {
@@ -21,36 +23,17 @@ static_assert(TextLength(kEditionInstallDir) <= kPathBytes - 1, "InstallDir hold
 // so that the image carries the texts, not some 37 KiB of slot padding.
 // DeleteList: stale files of earlier versions, then the folders that are replaced or dropped as a whole.
 // A leading '/' is accepted and dropped; a trailing '/' names a folder.
-constexpr const char* kDeleteEntries[kDeleteListCount] = {"unist000.exe",
-                                                          "unist001.exe",
-                                                          "uninst.exe",
-                                                          "unins000.exe",
-                                                          "uninst.dat",
-                                                          "uninstall.dat",
-                                                          "LspUnhook.exe",
-                                                          "/splash.bmp",
-                                                          "tray.bmp",
-                                                          "notice.bmp",
-                                                          "version.dat",
-                                                          "ver.ini",
-                                                          "gamelist.dat",
-                                                          "velora_ds.dat",
-                                                          "uninstall.dat",
-                                                          "tmp/gamelist.txt",
-                                                          "tmp/serverlist.txt",
-                                                          "tmp/routes.txt",
-                                                          "log/error.log",
-                                                          "log/velora.log",
-                                                          "log/crash.dmp",
-                                                          "/log/crash.txt",
-                                                          "LspUnhook.exe",
-                                                          "log/error.log",
-                                                          "config/",
-                                                          "data/",
-                                                          "gamelogo/",
-                                                          "linkicons/",
-                                                          "tmp/",
-                                                          "log/"};
+// clang-format off
+constexpr const char* kDeleteEntries[kDeleteListCount] = {
+    "unist000.exe", "unist001.exe", "uninst.exe", "unins000.exe",
+    "uninst.dat", "uninstall.dat", "LspUnhook.exe", "/splash.bmp",
+    "tray.bmp", "notice.bmp", "version.dat", "ver.ini",
+    "gamelist.dat", "velora_ds.dat", "uninstall.dat", "tmp/gamelist.txt",
+    "tmp/serverlist.txt", "tmp/routes.txt", "log/error.log", "log/velora.log",
+    "log/crash.dmp", "/log/crash.txt", "LspUnhook.exe", "log/error.log",
+    "config/", "data/", "gamelogo/", "linkicons/",
+    "tmp/", "log/"};
+// clang-format on
 constexpr const char* kUninstallEntries[kUninstallCommandCount] = {
     kEditionReportTag, "StatAgent.exe " kEditionReportTag " uninstall", "lspUnhook.exe", "ZEDurir.exe uninstall_icon",
     "ZEDurir64.exe uninstall_icon"};
@@ -76,16 +59,14 @@ static_assert(EverySlotFits(kDeleteEntries) && EverySlotFits(kUninstallEntries) 
 template <int N>
 void FillList(SlotList<N>& list, const char* const (&texts)[N]) {
   list.count = N;
-  for (int i = 0; i < N; ++i) {
-    const std::size_t length = TextLength(texts[i]);
-    for (std::size_t k = 0; k < length; ++k) list.slots[i].text[k] = texts[i][k];
-  }
+  for (int i = 0; i < N; ++i) std::memcpy(list.slots[i].text, texts[i], TextLength(texts[i]));
 }
 
-// Fills zeroed storage, so every slot ends NUL-padded.
-void FillDefaults(SetupConfig& config) {
+// The block as the program starts with it, made in zeroed storage so that every slot ends NUL-padded.
+SetupConfig MakeDefaults() {
+  SetupConfig config{};
   config.Options = {/*CreateShortcuts*/ 1, /*HideShortcutOption*/ 1, /*AutoRun*/ 1};
-  for (std::size_t k = 0; k < TextLength(kEditionInstallDir); ++k) config.InstallDir[k] = kEditionInstallDir[k];
+  std::memcpy(config.InstallDir, kEditionInstallDir, TextLength(kEditionInstallDir));
   config.InstallFolderName = kEditionInstallFolderName;
   config.WindowTitle = kEditionWindowTitle;
   config.LicenceUrl = kEditionLicenceUrl;
@@ -101,10 +82,10 @@ void FillDefaults(SetupConfig& config) {
   FillList(config.FreshInstallCommands, kFreshInstallEntries);
   FillList(config.UpgradeCommands, kUpgradeEntries);
   FillList(config.PayloadTable, kPayloadEntries);
+  return config;
 }
 
-SetupConfig kDefaults;  // written once, by the initialiser below, before main; read-only after
-const bool kDefaultsFilled = (FillDefaults(kDefaults), true);
+const SetupConfig kDefaults = MakeDefaults();
 
 }  // namespace
 

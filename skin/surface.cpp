@@ -57,12 +57,10 @@ namespace {
 
 DecodedSkinImages* g_pOpenStore = nullptr;
 
-bool IsPngType(const wchar_t* type) { return !IS_INTRESOURCE(type) && lstrcmpiW(type, L"PNG") == 0; }
-
-bool DecodeResource(kit::CImage* image, int id, const wchar_t* type) {
+bool DecodeResource(kit::CImage* image, int id) {
   image->Destroy();
   HMODULE module = kit::ModuleInstance();
-  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), type);
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
   if (found == nullptr) return false;
   HGLOBAL loaded = LoadResource(module, found);
   const void* bytes = loaded ? LockResource(loaded) : nullptr;
@@ -105,7 +103,7 @@ const kit::CImage* DecodedSkinImages::Find(int id) {
   }
   if (m_nCount == kCapacity) return nullptr;
   Entry& entry = m_entries[m_nCount];
-  if (!DecodeResource(&entry.image, id, L"PNG") || entry.image.IsNull()) {
+  if (!DecodeResource(&entry.image, id) || entry.image.IsNull()) {
     entry.image.Destroy();
     return nullptr;
   }
@@ -114,15 +112,15 @@ const kit::CImage* DecodedSkinImages::Find(int id) {
   return &entry.image;
 }
 
-bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type) {
+bool LoadPngResource(kit::CImage* image, int id) {
   if (image == nullptr) return false;
-  if (g_pOpenStore != nullptr && IsPngType(type)) {
+  if (g_pOpenStore != nullptr) {
     if (const kit::CImage* held = g_pOpenStore->Find(id)) {
       image->CopyFrom(*held);
       return true;
     }
   }
-  return DecodeResource(image, id, type);
+  return DecodeResource(image, id);
 }
 
 void PremultiplyAlpha(kit::CImage& image) {

@@ -46,9 +46,9 @@ class MemorySurface {
 
 constexpr COLORREF kSkinWhite = RGB(255, 255, 255);
 
-// Loads resource (id, type) of this program into image: false when the image is null or the resource is
-// missing. A true result does not mean decoding succeeded: test the image for a bitmap.
-bool LoadPngResource(kit::CImage* image, int id, const wchar_t* type = L"PNG");
+// Loads PNG resource id of this program into image: false when the image is null or the resource is missing. A true
+// result does not mean decoding succeeded: test the image for a bitmap.
+bool LoadPngResource(kit::CImage* image, int id);
 
 // Skin images decoded once for as long as a store is open, on the thread that shows the windows: LoadPngResource
 // then hands out copies of the PNGs the store holds and keeps each one it decodes, so that a page's background is
