@@ -341,6 +341,32 @@ INSTALL_FOLDER = {
 }
 
 
+# ---- file_list: an installation's uninstall.lst, all of its bytes ----
+
+def file_list(*lines: bytes, header: bytes = b"VeloraFiles 1", end: bytes = b"\r\n") -> bytes:
+    return header + end + b"".join(line + end for line in lines)
+
+
+FILE_LIST = {
+    "payload": file_list(b"velora.exe", b"unist000.exe", b"config\\setting.ini", b"data\\geoip.dat",
+                         b"gamelogo\\" + DAO + b".png", SHORTCUT_NAME + b".lnk"),
+    "empty": file_list(),
+    "no_header": b"velora.exe\r\n",
+    "header_without_line_end": b"VeloraFiles 1",
+    "other_version": file_list(b"velora.exe", header=b"VeloraFiles 2"),
+    "lf_only": file_list(b"velora.exe", b"data\\a.dat", end=b"\n"),
+    "last_line_cut": file_list(b"velora.exe") + b"data\\geo",
+    "escapes": file_list(b"..\\victim.txt", b"config\\..\\..\\x", b"\\velora.exe", b"C:\\Windows\\win.ini",
+                         b"config\\\\a", b".", b"a.txt:stream", b"config/a.txt", b"a.", b"a "),
+    "forbidden": file_list(b"a*b", b"a?b", b"a\"b", b"a<b", b"a>b", b"a|b", b"a\x00b", b"a\tb", b"a\x7fb", b"a\xffb"),
+    "devices": file_list(b"CON", b"data\\nul.txt", b"com1", b"lpt9 .log", b"CONOUT$", b"console.txt"),
+    "dbcs": file_list(DAO, DONG, b"a" + DAO + b"\\" + DONG, b"a\xb6", b"a\xb6\x30", b"\x81\\x", b"\x80.txt"),
+    "lengths": file_list(filled(b"", 259), filled(b"", 260), filled(b"d\\", 259), filled(b"d\\", 260)),
+    "cr_inside": file_list(b"a\rb", b"x\r", b"y"),
+    "lead_before_line_end": b"VeloraFiles 1\r\na\xb6\r\nb\r\nc\xb6\nd\r\n",
+}
+
+
 TARGETS = {
     "install_dir": INSTALL_DIR,
     "forms": FORMS,
@@ -351,6 +377,7 @@ TARGETS = {
     "uninstall_record": UNINSTALL_RECORD,
     "uninstall_args": UNINSTALL_ARGS,
     "install_folder": INSTALL_FOLDER,
+    "file_list": FILE_LIST,
 }
 
 
