@@ -284,6 +284,21 @@ void RunAndWaitNarrow(const char* commandLine) {
   StartAndWait(started, pi, kReportWaitMs);
 }
 
+bool CreateProtectedFolder(const wchar_t* path) {
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSddl, SDDL_REVISION_1, &sd, nullptr)) {
+    return false;
+  }
+  UniqueLocal descriptor;
+  descriptor.reset(sd);
+  SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
+  const bool made = CreateDirectoryW(path, &sa) != FALSE;
+  const DWORD error = GetLastError();
+  descriptor.reset();
+  SetLastError(error);
+  return made;
+}
+
 bool CreatePrivateTempFolder(const char* namePrefix, char (&folder)[MAX_PATH]) {
   char tempDir[MAX_PATH];
   const DWORD tempLength = GetTempPathA(sizeof tempDir, tempDir);

@@ -67,3 +67,7 @@ void RunAndWaitNarrow(const char* commandLine);
 // elevated program is writable by the same user's unelevated programs, which could otherwise swap a program between
 // its writing and its start. A name that already exists is never reused. False when no folder was made.
 bool CreatePrivateTempFolder(const char* namePrefix, char (&folder)[MAX_PATH]);
+
+// Creates the folder path (its parent must exist) with the same protected DACL. False when it was not made; then
+// GetLastError() says why (ERROR_ALREADY_EXISTS when something stands there).
+bool CreateProtectedFolder(const wchar_t* path);

@@ -13,13 +13,13 @@
 #include "engine/install_plan.h"
 #include "engine/launches.h"
 #include "engine/registry.h"
+#include "engine/safe_remove.h"
 #include "engine/shortcuts.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "setup/setup_config.h"
 #include "uninstall/handover.h"
-#include "uninstall/safe_remove.h"
 
 namespace {
 

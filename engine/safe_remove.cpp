@@ -1,0 +1,195 @@
+#include "engine/safe_remove.h"
+
+#include <cwchar>
+
+#include "engine/path_compare.h"
+#include "kit/handles.h"
+
+namespace {
+
+// A real path is at most the 259 characters the setup program could write, below a folder whose own real path may
+// be longer (a link above the install folder, "\\?\UNC\" for a share): twice the usual limit is plenty, and a
+// path that still does not fit is not compared, so nothing is removed for it.
+constexpr DWORD kFinalPathChars = 2 * MAX_PATH;
+
+bool IsLinkAttribute(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool IsMissingError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
+}
+
+kit::WideText FinalPathOfHandle(HANDLE handle) {
+  wchar_t buffer[kFinalPathChars];
+  const DWORD n = GetFinalPathNameByHandleW(handle, buffer, kFinalPathChars, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (n == 0 || n >= kFinalPathChars) return kit::WideText();
+  return kit::WideText(buffer, n);
+}
+
+// Opens the object itself: a link at the path's own name is opened as the link where the system can do that
+// (Windows); a folder needs backup semantics to be opened at all.
+UniqueFile OpenForRemoval(const wchar_t* path, DWORD access) {
+  return UniqueFile(CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+bool MarkForDeletion(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition = {TRUE};
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+}
+
+// A read-only file cannot be marked for deletion; the flag is ours to clear on a file we are about to remove.
+void ClearReadOnly(HANDLE handle, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+  FILE_BASIC_INFO basic = {};
+  if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return;
+  // Zero would mean "leave the attributes as they are".
+  const DWORD rest = attributes & ~FILE_ATTRIBUTE_READONLY;
+  basic.FileAttributes = rest != 0 ? rest : FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+}
+
+}  // namespace
+
+kit::WideText FinalPathOf(const wchar_t* path) {
+  UniqueFile handle(CreateFileW(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return kit::WideText();
+  return FinalPathOfHandle(handle.get());
+}
+
+RemoveOutcome RemoveItem(const wchar_t* path, const kit::WideText& expectedFinal, ItemKind kind) {
+  const DWORD pathAttributes = GetFileAttributesW(path);
+  if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
+    return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
+  }
+  const DWORD access = DELETE | FILE_READ_ATTRIBUTES | (kind == ItemKind::File ? FILE_WRITE_ATTRIBUTES : 0);
+  UniqueFile handle = OpenForRemoval(path, access);
+  if (!handle) return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
+
+  FILE_ATTRIBUTE_TAG_INFO opened = {};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
+    return RemoveOutcome::Failed;
+  }
+  const bool atThePath = SamePath(FinalPathOfHandle(handle.get()), expectedFinal) && !expectedFinal.empty();
+  const bool openedLink = IsLinkAttribute(opened.FileAttributes);
+  if (IsLinkAttribute(pathAttributes) || openedLink) {
+    // Only a link opened as itself, at the path of one of our files, is removed, and only the link. Wine opens
+    // a folder link's target instead (the handle then shows no reparse point): such a link stays.
+    if (kind == ItemKind::File && openedLink && atThePath && MarkForDeletion(handle.get())) {
+      return RemoveOutcome::LinkRemoved;
+    }
+    return RemoveOutcome::LinkKept;
+  }
+  // A link on the way (or, under Wine, a link to a single file, which shows no reparse point at all) makes the
+  // real path differ from the one the setup program wrote.
+  if (!atThePath) return RemoveOutcome::LinkKept;
+  const bool isFolder = (opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (isFolder != (kind == ItemKind::EmptyFolder)) return RemoveOutcome::Kept;
+  if (kind == ItemKind::File) ClearReadOnly(handle.get(), opened.FileAttributes);
+  if (MarkForDeletion(handle.get())) return RemoveOutcome::Removed;
+  return GetLastError() == ERROR_DIR_NOT_EMPTY ? RemoveOutcome::Kept : RemoveOutcome::Failed;
+}
+
+PlaceKind LookAtPlace(const wchar_t* path, const kit::WideText& expectedFinal) {
+  const DWORD pathAttributes = GetFileAttributesW(path);
+  if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
+    return IsMissingError(GetLastError()) ? PlaceKind::Absent : PlaceKind::Failed;
+  }
+  if (IsLinkAttribute(pathAttributes)) return PlaceKind::Link;
+  UniqueFile handle = OpenForRemoval(path, FILE_READ_ATTRIBUTES);
+  if (!handle) return IsMissingError(GetLastError()) ? PlaceKind::Absent : PlaceKind::Failed;
+  FILE_ATTRIBUTE_TAG_INFO opened = {};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
+    return PlaceKind::Failed;
+  }
+  if (IsLinkAttribute(opened.FileAttributes) || expectedFinal.empty() ||
+      !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
+    return PlaceKind::Link;
+  }
+  return (opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PlaceKind::Folder : PlaceKind::File;
+}
+
+RemoveOutcome MoveFileAside(const wchar_t* path, const kit::WideText& expectedFinal, const wchar_t* destination) {
+  const DWORD pathAttributes = GetFileAttributesW(path);
+  if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
+    return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
+  }
+  if (IsLinkAttribute(pathAttributes)) return RemoveOutcome::LinkKept;
+  UniqueFile handle = OpenForRemoval(path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+  if (!handle) return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
+  FILE_ATTRIBUTE_TAG_INFO opened = {};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
+    return RemoveOutcome::Failed;
+  }
+  if (IsLinkAttribute(opened.FileAttributes) || expectedFinal.empty() ||
+      !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
+    return RemoveOutcome::LinkKept;
+  }
+  if ((opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RemoveOutcome::Kept;
+
+  // FILE_RENAME_INFO ends in the new name; the buffer is aligned for the structure and holds a full path.
+  const std::size_t nameChars = std::wcslen(destination);
+  if (nameChars >= kFinalPathChars) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return RemoveOutcome::Failed;
+  }
+  union {
+    FILE_RENAME_INFO info;
+    unsigned char bytes[sizeof(FILE_RENAME_INFO) + kFinalPathChars * sizeof(wchar_t)];
+  } rename = {};
+  rename.info.ReplaceIfExists = FALSE;
+  rename.info.RootDirectory = nullptr;
+  rename.info.FileNameLength = static_cast<DWORD>(nameChars * sizeof(wchar_t));
+  std::wmemcpy(rename.info.FileName, destination, nameChars + 1);
+  if (!SetFileInformationByHandle(handle.get(), FileRenameInfo, &rename,
+                                  static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + nameChars * sizeof(wchar_t)))) {
+    return RemoveOutcome::Failed;
+  }
+  return RemoveOutcome::Removed;
+}
+
+namespace {
+
+// The folder part of path (up to its last '\' or '/'), empty when it has none.
+kit::WideText FolderPartOf(const wchar_t* path) {
+  const wchar_t* slash = std::wcsrchr(path, L'/');
+  const wchar_t* backslash = std::wcsrchr(path, L'\\');
+  const wchar_t* last = slash > backslash ? slash : backslash;
+  if (last == nullptr) return kit::WideText();
+  return kit::WideText(path, static_cast<std::size_t>(last - path));
+}
+
+// The folder opened so that nobody can rename or delete it while the handle lives, and only when its real path is
+// the expected one; an empty handle otherwise (the error says why).
+UniqueFile HoldExpectedFolder(const kit::WideText& folder, const kit::WideText& expectedFinal) {
+  UniqueFile handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return handle;
+  FILE_ATTRIBUTE_TAG_INFO opened = {};
+  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened) ||
+      (opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLinkAttribute(opened.FileAttributes) ||
+      expectedFinal.empty() || !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return UniqueFile();
+  }
+  return handle;
+}
+
+}  // namespace
+
+DWORD PutFileInPlace(const wchar_t* source, const wchar_t* path, const kit::WideText& expectedFolderFinal) {
+  const UniqueFile folder = HoldExpectedFolder(FolderPartOf(path), expectedFolderFinal);
+  if (!folder) return GetLastError();
+  // Without MOVEFILE_REPLACE_EXISTING the rename never replaces, and so never follows, whatever stands at path.
+  if (!MoveFileExW(source, path, 0)) return GetLastError();
+  return 0;
+}
+
+DWORD MakeFolderIn(const wchar_t* path, const kit::WideText& expectedParentFinal) {
+  const UniqueFile parent = HoldExpectedFolder(FolderPartOf(path), expectedParentFinal);
+  if (!parent) return GetLastError();
+  if (!CreateDirectoryW(path, nullptr)) return GetLastError();
+  return 0;
+}
