@@ -93,9 +93,12 @@ void TestLaunchClient() {
 
 }  // namespace
 
+void TestInstallCommit();  // commit_wine_test.cpp
+
 int wmain() {
   if (StartedAsClient()) return 0;
   TestWindowsBitness();
   TestLaunchClient();
+  TestInstallCommit();
   return check::Summary();
 }

@@ -1,0 +1,67 @@
+// The commit of one installation: a private folder inside the install folder where the payload and the record are
+// staged, the journal of engine/install_journal.h, and the steps it names, performed, undone or finished.
+//
+// Every step is one rename or one new folder inside the install folder's volume, made through engine/safe_remove.h:
+// an earlier file is moved aside by a handle whose real path is the one planned, a staged file takes a place where
+// nothing stands, in a folder held open so it cannot be swapped for a link meanwhile. The journal is on the disk
+// (flushed) before the commit starts, so a run that ends at any moment leaves either the earlier installation or the
+// new one, or a journal from which the next run (or the uninstaller) restores one of them first.
+#pragma once
+
+#include <windows.h>
+
+#include "engine/install_journal.h"
+#include "kit/handles.h"
+#include "kit/list.h"
+#include "kit/text.h"
+
+// The private folders are <install folder>\~velora.<8 hex digits>: a name no payload file or folder has.
+constexpr wchar_t kCommitFolderPattern[] = L"~velora.*";
+
+class InstallCommit {
+ public:
+  InstallCommit() = default;
+  InstallCommit(const InstallCommit&) = delete;
+  InstallCommit& operator=(const InstallCommit&) = delete;
+
+  // Makes the private folder in `dir` (an existing folder; '\' separators, no trailing one), with the protected
+  // DACL of CreatePrivateTempFolder. False when it cannot be made, or when dir's real path cannot be read.
+  bool Begin(const wchar_t* dir);
+
+  // The full path of `name` in the private folder ("s12" -> "<dir>\~velora.XXXXXXXX\s12").
+  kit::WideText PathOf(const char* name) const;
+  // The full path of a relative journal path below the install folder, and the real path it must have.
+  kit::WideText InstallPath(const kit::Text& relative) const;
+  kit::WideText ExpectedFinal(const kit::Text& relative) const;
+
+  // Writes the journal's steps (flushed to the disk). False when it could not be written whole.
+  bool WriteSteps(const kit::List<JournalLine>& lines);
+
+  // Writes "commit" and performs the steps in order, then "done" and the end: the aside files and the emptied stale
+  // folders go, and the private folder. On a failed step everything done is undone in reverse order and false is
+  // given back with the failed step's index and system error; the private folder goes then too.
+  bool Commit(std::size_t& failedLine, DWORD& error);
+
+  // Before the commit: the staged files and the private folder go; nothing else was changed.
+  void Discard();
+
+ private:
+  friend void RecoverInstallFolder(const wchar_t* dir);
+  bool AppendJournal(const char* text);
+  void RollBack();
+  void Finish();
+  // Removes what is left in the private folder (the listed names and the journal) and the folder itself, unless an
+  // aside file is still there: that one keeps the journal for the next run.
+  void CleanUp();
+
+  kit::WideText m_strDir;          // the install folder, no trailing separator
+  kit::WideText m_strDirFinal;     // its real path
+  kit::WideText m_strFolder;       // the private folder, no trailing separator
+  kit::WideText m_strFolderFinal;  // its real path
+  UniqueFile m_journal;
+  Journal m_plan;
+};
+
+// Finishes or undoes what a killed run left in `dir`: every private folder there with a journal this program can act
+// on, before anything else is done in that folder. The setup program calls it first, and so does the uninstaller.
+void RecoverInstallFolder(const wchar_t* dir);

@@ -1,0 +1,67 @@
+// The journal of one installation's commit: the text that lets a run killed half-way be finished or undone by the
+// next one.
+//
+// An installation stages its payload and record in a private folder inside the install folder, then writes this
+// journal there: what it will do, one step a line (folders it makes, earlier files it moves aside, staged files it
+// puts in place), then "commit" before its first step and "done" after its last. Every step is one rename or one
+// new folder, and whether it happened can be seen on the disk (a staged or aside file is in the private folder
+// before its step and gone after it), so the journal needs no line per step: a reader knows from "commit" and
+// "done" alone whether to throw the staging away, undo or finish.
+//
+// Text: code page 936, CR LF, first line "VeloraJournal 1", then
+//   F <path>         a folder the commit makes (none was there when the run planned)
+//   M <name> <path>  an earlier file moved aside into the private folder as <name>
+//   P <name> <path>  the staged file <name> put in place at <path>
+//   E <path>         a folder the earlier installation's stale entries leave, removed at the end when empty
+//   commit
+//   done
+// <name> is 's' or 'a' and 1 to 5 digits; <path> is a plain relative path below the install folder with '\'.
+#pragma once
+
+#include <cstddef>
+
+#include "kit/list.h"
+#include "kit/text.h"
+
+enum class JournalStep : char { MakeFolder = 'F', MoveAside = 'M', Place = 'P', DropFolder = 'E' };
+
+struct JournalLine {
+  JournalStep step;
+  kit::Text name;  // in the private folder: M and P only
+  kit::Text path;  // relative to the install folder, '\' separators
+};
+
+struct Journal {
+  kit::List<JournalLine> lines;
+  bool committing = false;  // "commit" was written: the install folder may have changed
+  bool done = false;        // "done" was written: every step happened
+};
+
+constexpr char kJournalHeader[] = "VeloraJournal 1";
+constexpr char kJournalCommitLine[] = "commit\r\n";
+constexpr char kJournalDoneLine[] = "done\r\n";
+
+// A plain relative path below the install folder: not empty, at most 259 bytes, '\' between components, no empty,
+// "." or ".." component, no leading separator, no ':' and no character a name cannot hold (< > " / | ? * and control
+// characters); code page 936 is read by characters, so a trail byte is never taken for one of these.
+bool IsPlainRelativePath(const char* path, std::size_t length);
+
+// A name of the private folder: 's' or 'a' followed by 1 to 5 digits.
+bool IsJournalName(const char* name, std::size_t length);
+
+// The journal's text up to and without "commit": the header and one line per step. Lines whose name or path is not
+// valid are left out (the caller never makes them; a reader would refuse the whole journal for one).
+kit::Text BuildJournal(const kit::List<JournalLine>& lines);
+
+// Reads a journal. False when the text is not one: no header, or a line that is none of the above (then nothing
+// may be done from it). A last line without its CR LF was cut off by the end of the run and counts as unwritten; a
+// text without one whole line is an empty journal (the run ended before it was written).
+bool ParseJournal(const char* text, std::size_t size, Journal& journal);
+
+enum class Recovery {
+  Leave,     // not a journal this program can act on: the private folder stays as it is
+  Discard,   // killed before "commit": nothing outside the private folder changed; the staged files go
+  RollBack,  // killed during the commit: every step that happened is undone, in reverse order
+  Finish,    // killed after "done": the aside files and the emptied stale folders go
+};
+Recovery DecideRecovery(bool parsed, const Journal& journal);
