@@ -2,21 +2,11 @@
 
 #include <cstring>
 
-#include "kit/cp936_text.h"
+#include "engine/file_list.h"
 
 namespace {
 
-constexpr std::size_t kMaxPathBytes = 259;
 constexpr std::size_t kMaxNameDigits = 5;
-
-bool IsIllegalInName(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u < 0x20 || c == '<' || c == '>' || c == '"' || c == '/' || c == '|' || c == '?' || c == '*' || c == ':';
-}
-
-bool IsDotComponent(const char* start, std::size_t length) {
-  return (length == 1 && start[0] == '.') || (length == 2 && start[0] == '.' && start[1] == '.');
-}
 
 // The text of one line [begin, end) without its CR LF.
 struct LineView {
@@ -59,29 +49,7 @@ bool ParseStepLine(const LineView& line, JournalLine& out) {
 
 }  // namespace
 
-bool IsPlainRelativePath(const char* path, std::size_t length) {
-  if (length == 0 || length > kMaxPathBytes) return false;
-  std::size_t componentStart = 0;
-  std::size_t i = 0;
-  while (i < length) {
-    const char c = path[i];
-    if (c == '\0') return false;
-    if (cp936::IsLeadByte(c)) {
-      // A lead byte needs its trail byte within the text; the trail byte may be anything but the terminator.
-      if (i + 1 >= length || path[i + 1] == '\0') return false;
-      i += 2;
-      continue;
-    }
-    if (c == '\\') {
-      if (i == componentStart || IsDotComponent(path + componentStart, i - componentStart)) return false;
-      componentStart = i + 1;
-    } else if (IsIllegalInName(c)) {
-      return false;
-    }
-    ++i;
-  }
-  return componentStart < length && !IsDotComponent(path + componentStart, length - componentStart);
-}
+bool IsPlainRelativePath(const char* path, std::size_t length) { return IsListablePath(path, length); }
 
 bool IsJournalName(const char* name, std::size_t length) {
   if (length < 2 || length > 1 + kMaxNameDigits || (name[0] != 's' && name[0] != 'a')) return false;

@@ -41,9 +41,8 @@ constexpr char kJournalHeader[] = "VeloraJournal 1";
 constexpr char kJournalCommitLine[] = "commit\r\n";
 constexpr char kJournalDoneLine[] = "done\r\n";
 
-// A plain relative path below the install folder: not empty, at most 259 bytes, '\' between components, no empty,
-// "." or ".." component, no leading separator, no ':' and no character a name cannot hold (< > " / | ? * and control
-// characters); code page 936 is read by characters, so a trail byte is never taken for one of these.
+// A path below the install folder that a journal may name: the file list's rule (IsListablePath), so that
+// whatever the commit puts in place can be listed and whatever a list names can be moved aside.
 bool IsPlainRelativePath(const char* path, std::size_t length);
 
 // A name of the private folder: 's' or 'a' followed by 1 to 5 digits.
