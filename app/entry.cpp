@@ -51,20 +51,22 @@ bool TakeSilentDirectory(const wchar_t* argument) {
   return true;
 }
 
-// Installs into InstallDir. Everything that can refuse the run does so before anything is sent or written: a folder
-// that can never hold the installation (a device name, a root, a file, too long for the payload), another
-// installation running, a disk without room for the payload (an earlier installation there would otherwise lose
-// files half-way).
+// Installs into the folder that the command line or the default chose, as one job made here and kept until the
+// worker has ended. Everything that can refuse the run does so before anything is sent or written: a folder that can
+// never hold the installation (a device name, a root, a file, too long for the payload), another installation
+// running, a disk without room for the job's bytes (an earlier installation there would otherwise lose files
+// half-way).
 int InstallSilently() {
-  if (!CanHoldInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
+  InstallOptions options = g_Setup.Options;
+  options.AutoRun = 0;
+  const InstallJob job = MakeInstallJob(g_Setup.InstallDir, options);
+  if (!CanHoldInstallation(job.chosenDir)) return kExitRefusedInput;
   if (!TakeInstallLock()) return kExitAnotherInstall;
-  if (!HasRoomForInstallation(g_Setup.InstallDir)) return kExitRefusedInput;
+  if (!HasRoomForInstallation(job.chosenDir, job.bytesNeeded)) return kExitRefusedInput;
   // The shortcut step's shell verbs need the window system, more than a second from now; nobody waits for its start.
   kit::StartWindowSystem();
   SendInstallReport(g_Setup.StartReportArgs);
-  g_Setup.Options.AutoRun = 0;
-  DWORD threadId = 0;
-  UniqueHandle worker(CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &threadId));
+  const UniqueHandle worker = StartInstall(job);
   if (!worker) return kExitNoWorker;
   // Look at the flag once a second, but wake as soon as the worker has ended instead of sleeping out the second:
   // the flag is its last action, so its end is when the flag can be seen.

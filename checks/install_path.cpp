@@ -11,7 +11,6 @@
 #include "checks/running_client.h"
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
-#include "engine/install_worker.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
 #include "kit/cp936_text.h"
@@ -217,7 +216,7 @@ bool CanHoldInstallation(const char* dir) {
          !FileStandsInTheWay(dir);
 }
 
-bool HasRoomForInstallation(const char* dir) {
+bool HasRoomForInstallation(const char* dir, std::uint64_t bytesNeeded) {
   kit::WideText folder = FinalFormWide(dir);
   // The walk up stops at the drive ("C:") or the share ("\\server\share"): above that lies the current drive, whose
   // space says nothing about a disk that cannot be reached.
@@ -237,7 +236,7 @@ bool HasRoomForInstallation(const char* dir) {
   if (folder.back() != L'\\') folder += L'\\';
   ULARGE_INTEGER available = {};
   if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return false;
-  return available.QuadPart >= InstallBytesNeeded();
+  return available.QuadPart >= bytesNeeded;
 }
 
 bool EnsureDrivePath(const wchar_t* path) { return HasDriveForm(g_Setup.InstallDir) && CreateFolderPath(path); }

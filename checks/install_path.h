@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "checks/ask_user.h"
 #include "checks/path_rules.h"
@@ -24,11 +25,11 @@ bool FileStandsInTheWay(const char* dir);
 // Whether dir can hold the installation at all: JudgeInstallFolder finds it usable and no file stands in the way.
 bool CanHoldInstallation(const char* dir);
 
-// True when the disk that would hold dir has room for the whole installation (InstallBytesNeeded), counting the bytes
+// True when the disk that would hold dir has room for bytesNeeded (the installation job's figure), counting the bytes
 // this process may use. It is measured at the deepest folder of dir that exists, so a folder that is another disk's
 // mount point counts with that disk. False when no free space can be read: a drive that does not exist, a network
 // path that cannot be reached.
-bool HasRoomForInstallation(const char* dir);
+bool HasRoomForInstallation(const char* dir, std::uint64_t bytesNeeded);
 
 // Takes "InstallLocation" of the product's Uninstall entry (HKLM, 32-bit view) as InstallDir. A value that is not
 // a string, or whose code page 936 form needs more than 259 bytes, leaves InstallDir unchanged. True when

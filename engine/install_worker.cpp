@@ -7,6 +7,7 @@
 #include "kit/text.h"
 
 #include "engine/file_ops.h"
+#include "engine/install_job.h"
 #include "engine/install_log.h"
 #include "engine/install_plan.h"
 #include "engine/launches.h"
@@ -34,10 +35,10 @@ bool WidePath(const char* workerDir, const char* tail, wchar_t (&out)[kPathBytes
 
 // Stale files exist only where this product was installed before: a folder that holds its record or its client. In
 // any other folder the listed names (data/, log/, tmp/...) belong to someone else.
-bool HoldsEarlierInstallation(const char* workerDir) {
+bool HoldsEarlierInstallation(const InstallJob& job) {
   for (const char* mark : kEarlierInstallationMarks) {
     wchar_t path[kPathBytes];
-    if (!WidePath(workerDir, mark, path)) continue;
+    if (!WidePath(job.workerDir, mark, path)) continue;
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
@@ -47,13 +48,13 @@ bool HoldsEarlierInstallation(const char* workerDir) {
   return false;
 }
 
-void DeleteStaleEntries(const char* workerDir) {
-  const auto& list = g_Setup.DeleteList;
+void DeleteStaleEntries(const InstallJob& job) {
+  const auto& list = job.config->DeleteList;
   for (int i = 0; i < list.count; ++i) {
     const char* entry = list.slots[i].text;
     wchar_t widePath[kPathBytes];
     // A path that does not fit names nothing of ours.
-    if (!WidePath(workerDir, WithoutLeadingSlash(entry), widePath)) continue;
+    if (!WidePath(job.workerDir, WithoutLeadingSlash(entry), widePath)) continue;
     if (IsLink(widePath)) {
       // A listed name that is a link goes as a link, so that the payload makes a real folder in its place. Where
       // the link cannot be removed it stays, and the payload refuses every path through it.
@@ -94,8 +95,9 @@ std::size_t FolderPartLength(const char* entry) {
 // The payload in table order. The entries of one folder follow each other, so each folder is looked at for links and
 // made once, for its first file; a link at a file's own place is refused by the write, which never opens what is
 // there and asks only when something is.
-void ExtractPayload(const char* workerDir) {
-  const auto& table = g_Setup.PayloadTable;
+void ExtractPayload(const InstallJob& job) {
+  const char* workerDir = job.workerDir;
+  const auto& table = job.config->PayloadTable;
   // The entry whose folder part was last checked and made, and that part's length.
   const char* readyEntry = nullptr;
   std::size_t readyLength = 0;
@@ -140,11 +142,11 @@ bool VendorKeyExists() {
 }
 
 template <int N>
-void RunInstalledCommands(const char* workerDir, const SlotList<N>& list) {
+void RunInstalledCommands(const InstallJob& job, const SlotList<N>& list) {
   for (int i = 0; i < list.count; ++i) {
     char command[kPathBytes];
     wchar_t wide[kPathBytes];
-    if (!BuildInstalledCommand(command, sizeof command, workerDir, list.slots[i].text) ||
+    if (!BuildInstalledCommand(command, sizeof command, job.workerDir, list.slots[i].text) ||
         !Widen936(command, wide, kPathBytes)) {
       continue;
     }
@@ -152,49 +154,57 @@ void RunInstalledCommands(const char* workerDir, const SlotList<N>& list) {
   }
 }
 
-}  // namespace
-
-DWORD WINAPI InstallWorker(LPVOID) {
-  char* dir = g_Setup.InstallDir;
-  // A fresh log for this installation: every later step appends, so what could not be written is logged in the
-  // order it happened. A complete installation logs exactly what it always has.
-  { InstallLog fresh(InstallLog::Mode::Truncate); }
-  CutTrailingBlanks(g_Setup.InstallDir);
-  RemovePreviousShortcuts();
-
-  char backslashCopy[kPathBytes];
-  MakeWorkerForm(g_Setup.InstallDir, backslashCopy);
-  wchar_t wideCopy[kPathBytes];
-  Widen936(backslashCopy, wideCopy, kPathBytes);
-  RemovePreviousUninstallEntry(wideCopy);
-
-  if (HoldsEarlierInstallation(dir)) DeleteStaleEntries(dir);
-  Sleep(kPauseBeforeExtractionMs);
-  ExtractPayload(dir);
+// The commands an installation runs after extraction: an upgrade's when the vendor key is there already.
+void RunPostExtractionCommands(const InstallJob& job) {
   if (VendorKeyExists()) {
-    RunInstalledCommands(dir, g_Setup.UpgradeCommands);
+    RunInstalledCommands(job, job.config->UpgradeCommands);
   } else {
-    RunInstalledCommands(dir, g_Setup.FreshInstallCommands);
+    RunInstalledCommands(job, job.config->FreshInstallCommands);
   }
+}
 
-  MakeFinalForm(g_Setup.InstallDir);
-  if (!WriteUninstallRecord(wideCopy)) NoteFailure(kRecordNotWritten);
-  if (g_Setup.Options.CreateShortcuts && !CreateClientShortcuts()) NoteFailure(kShortcutNotWritten);
-  if (!CreateStartMenuGroup()) NoteFailure(kShortcutNotWritten);
-  if (!RegisterProduct()) NoteFailure(kRegistryNotWritten);
-  RunIconTool();
-
-  InstallDone.store(1, std::memory_order_release);
+DWORD WINAPI RunInstallThread(LPVOID parameter) {
+  const InstallJob& job = *static_cast<const InstallJob*>(parameter);
+  InstallWorker(job);
+  // Told only now: whoever is told reads InstallDone and InstallFailures complete.
+  if (job.whenDone.tell != nullptr) job.whenDone.tell(job.whenDone.context);
   return 0;
 }
 
-std::uint64_t InstallBytesNeeded() {
+bool WidenForJob(const char* text, wchar_t* out, std::size_t cap) { return Widen936(text, out, cap); }
+
+}  // namespace
+
+void InstallWorker(const InstallJob& job) {
+  // A fresh log for this installation: every later step appends, so what could not be written is logged in the
+  // order it happened. A complete installation logs exactly what it always has.
+  { InstallLog fresh(InstallLog::Mode::Truncate); }
+  RemovePreviousShortcuts(job);
+  RemovePreviousUninstallEntry(job);
+
+  if (HoldsEarlierInstallation(job)) DeleteStaleEntries(job);
+  Sleep(kPauseBeforeExtractionMs);
+  ExtractPayload(job);
+  RunPostExtractionCommands(job);
+
+  if (!WriteUninstallRecord(job)) NoteFailure(kRecordNotWritten);
+  if (job.options.CreateShortcuts && !CreateClientShortcuts(job)) NoteFailure(kShortcutNotWritten);
+  if (!CreateStartMenuGroup(job)) NoteFailure(kShortcutNotWritten);
+  if (!RegisterProduct(job)) NoteFailure(kRegistryNotWritten);
+  RunIconTool(job);
+
+  InstallDone.store(1, std::memory_order_release);
+}
+
+UniqueHandle StartInstall(const InstallJob& job) {
+  DWORD threadId = 0;
+  return UniqueHandle(CreateThread(nullptr, 0, RunInstallThread, const_cast<InstallJob*>(&job), 0, &threadId));
+}
+
+InstallJob MakeInstallJob(const char* chosenDir, InstallOptions options) {
   kit::List<std::uint64_t> sizes;
   for (int i = 0; i < g_Setup.PayloadTable.count; ++i) {
     sizes.push_back(ResourceSize(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL"));
   }
-  sizes.push_back(BuildUninstallRecord(g_Setup.ShortcutName, g_Setup.DisplayName, g_Setup.UninstallCommands.slots,
-                                       g_Setup.UninstallCommands.count)
-                      .size());
-  return BytesOnDisk(sizes);
+  return MakeInstallJob(g_Setup, chosenDir, options, sizes, WidenForJob);
 }

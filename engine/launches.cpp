@@ -26,18 +26,17 @@ bool IsRunningOn64BitWindows() {
 #endif
 }
 
-void RunIconTool() {
+void RunIconTool(const InstallJob& job) {
   char command[kIconToolCommandBytes];
-  if (!BuildIconToolCommand(command, g_Setup.InstallDir, g_Setup.ShortcutName, IsRunningOn64BitWindows())) return;
+  if (!BuildIconToolCommand(command, job.finalDir, job.config->ShortcutName, IsRunningOn64BitWindows())) return;
   wchar_t wide[kIconToolCommandBytes];
   if (!Widen936(command, wide, kIconToolCommandBytes)) return;
   RunAndWait(wide);
 }
 
-bool LaunchClient(const wchar_t* fileName) {
-  // The path is built here, not in InstallDir: the configuration stays as the installation left it. The separator
-  // is looked for as the last character, not the last byte: 禱 (B6 5C) ends in a byte that equals '\'.
-  kit::Text folder(g_Setup.InstallDir, cp936::Length(g_Setup.InstallDir, kPathBytes - 1));
+bool LaunchClient(const InstallJob& job, const wchar_t* fileName) {
+  // The separator is looked for as the last character, not the last byte: 禱 (B6 5C) ends in a byte that equals '\'.
+  kit::Text folder(job.finalDir, cp936::Length(job.finalDir, kPathBytes - 1));
   if (!cp936::EndsWithChar(folder.c_str(), folder.size() + 1, '\\')) folder += '\\';
   const kit::WideText path = Widen936(folder) + fileName;
   STARTUPINFOW si = {};

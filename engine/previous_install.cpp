@@ -66,8 +66,8 @@ void DeleteUninstallKeyOfFolder(const kit::WideText& key, const kit::WideText& d
 
 }  // namespace
 
-void RemovePreviousShortcuts() {
-  const kit::WideText dir = Widen936(kit::Text(g_Setup.InstallDir));
+void RemovePreviousShortcuts(const InstallJob& job) {
+  const kit::WideText dir = job.wideTrimmedDir;
   PreviousRecord record;
   if (!ReadPreviousRecord(dir, record)) return;
   const kit::WideText desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
@@ -81,7 +81,8 @@ void RemovePreviousShortcuts() {
   }
 }
 
-void RemovePreviousUninstallEntry(const wchar_t* dir) {
+void RemovePreviousUninstallEntry(const InstallJob& job) {
+  const wchar_t* dir = job.wideBackslashDir;
   PreviousRecord record;
   if (!ReadPreviousRecord(dir, record)) return;
   if (FieldNamesSingleItem(record.nameField)) DeleteUninstallKeys(Widen936(kit::Text(record.nameField)).c_str(), dir);

@@ -52,9 +52,9 @@ bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_
   return written;
 }
 
-bool RegisterProduct() {
+bool RegisterProduct(const InstallJob& job) {
   bool written = true;
-  for (const RegistryValue& value : BuildRegistryValues(g_Setup, g_Setup.InstallDir, g_Setup.Options.AutoRun != 0)) {
+  for (const RegistryValue& value : BuildRegistryValues(*job.config, job.finalDir, job.options.AutoRun != 0)) {
     const kit::WideText subkey = Widen936(value.subkey);
     const kit::WideText name = Widen936(kit::Text(value.name));
     const kit::WideText data = Widen936(value.data);

@@ -73,8 +73,8 @@ kit::WideText SpecialFolderPath(int csidl) {
   return result;
 }
 
-bool CreateClientShortcuts() {
-  const kit::List<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, g_Setup.InstallDir);
+bool CreateClientShortcuts(const InstallJob& job) {
+  const kit::List<ShortcutFile> files = BuildClientShortcutFiles(*job.config, job.finalDir);
   const kit::WideText target = Widen936(files[0].target);
   const kit::WideText link = Widen936(files[0].fileName);
   bool written = true;
@@ -112,14 +112,14 @@ bool CreateClientShortcuts() {
   return MakeShortcut(target, desktopPath) && written;
 }
 
-bool CreateStartMenuGroup() {
-  const kit::List<ShortcutFile> files = BuildStartMenuFiles(g_Setup, g_Setup.InstallDir);
+bool CreateStartMenuGroup(const InstallJob& job) {
+  const kit::List<ShortcutFile> files = BuildStartMenuFiles(*job.config, job.finalDir);
   const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
   if (programs.empty()) {
     for (const ShortcutFile& file : files) FolderMissing(Widen936(file.fileName));
     return false;
   }
-  const kit::WideText group = programs + L"\\" + Widen936(kit::Text(g_Setup.DisplayName));
+  const kit::WideText group = programs + L"\\" + Widen936(kit::Text(job.config->DisplayName));
   CreateDirectoryW(group.c_str(), nullptr);
   bool written = true;
   for (const ShortcutFile& file : files) {

@@ -4,6 +4,8 @@
 
 #include "kit/text.h"
 
+#include "engine/install_job.h"
+
 // Writes a shell link to target with the target's folder as working directory, shown normally. S_OK when it was
 // saved.
 HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath);
@@ -11,12 +13,12 @@ HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath);
 // The shell folder of a CSIDL, empty when it cannot be found. CSIDL_APPDATA yields the quick-launch folder.
 kit::WideText SpecialFolderPath(int csidl);
 
-// Quick launch, taskbar pin and common desktop shortcuts to the client. False when one of them could not be written;
-// the install log names each.
-bool CreateClientShortcuts();
+// Quick launch, taskbar pin and common desktop shortcuts to the client in the job's folder. False when one of them
+// could not be written; the install log names each.
+bool CreateClientShortcuts(const InstallJob& job);
 
 // The common start-menu group: client, network repair tool and uninstaller. The same result.
-bool CreateStartMenuGroup();
+bool CreateStartMenuGroup(const InstallJob& job);
 
 // The target path a shell link holds, empty when the file is not a readable link. COM must be initialised on the
 // calling thread.

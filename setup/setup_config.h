@@ -1,7 +1,9 @@
 // The build configuration of the setup program: one edition, compiled in.
 //
 // Narrow text is code page 936 (the sources are UTF-8 and the compiler turns narrow literals into GBK).
-// Only InstallOptions and InstallDir change at run time, and only before the install worker starts.
+// Only InstallOptions and InstallDir change at run time, and only while the folder and the options are being chosen
+// (command line, default resolution, wizard, checks). The installation itself reads neither: they are handed once into
+// its InstallJob (engine/install_job.h), whose forms of the folder every install step takes.
 #pragma once
 
 #include <atomic>

@@ -35,7 +35,7 @@ void CFinishDlg::OnFadeEnd(UINT_PTR timer) {
     StartFadeOut(IDT_FADE_OUT, kFadeOutMs);
   } else if (timer == IDT_FADE_OUT) {
     ShowWindow(SW_HIDE);
-    LaunchClient(L"velora.exe");
+    LaunchClient(m_job, L"velora.exe");
     EndProgram(0);
   }
 }

@@ -2,6 +2,7 @@
 // the installed client and ends the process with exit code 0.
 #pragma once
 
+#include "engine/install_job.h"
 #include "kit/dialog.h"
 #include "resources/resource.h"
 #include "skin/accessible.h"
@@ -14,6 +15,9 @@ class CFinishDlg : public kit::CDialogImpl<CFinishDlg>,
  public:
   enum { IDD = IDD_FINISH_DLG };
   using Fade = CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut>;
+
+  // The client it starts is the one job installed; the job stays until the process ends.
+  explicit CFinishDlg(const InstallJob& job) : m_job(job) {}
 
   AccessibleDescription DescribeForAccessibility();
   bool DoAccessibleAction() { return false; }
@@ -32,4 +36,6 @@ class CFinishDlg : public kit::CDialogImpl<CFinishDlg>,
   LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
   void OnFadeEnd(UINT_PTR timer);
+
+  const InstallJob& m_job;
 };

@@ -43,9 +43,8 @@ LRESULT ThirdMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   // Nothing here takes the focus: Tab stays where it is instead of wandering over the pictures.
   SetFocusCycle({});
 
-  DWORD threadId = 0;
-  UniqueHandle worker(CreateThread(nullptr, 0, InstallWorker, nullptr, 0, &threadId));
-  if (!worker) {
+  m_job = MakeInstallJob(g_Setup.InstallDir, g_Setup.Options);
+  if (!StartInstall(m_job)) {
     // Without a worker the display would wait at 94 % forever: the page closes before it is ever shown, and the
     // page that opened it comes back and says so.
     EndDialog(kNoWorkerResult);
@@ -77,12 +76,12 @@ void ThirdMainDlg::OnFadeEnd(UINT_PTR timer) {
     SetTimer(IDT_PROGRESS, kProgressMs);
   } else if (timer == IDT_FADE_OUT) {
     // The page stays, fully transparent, under the notice until the process ends.
-    CFinishDlg finish;
+    CFinishDlg finish(m_job);
     finish.DoModal(::GetActiveWindow());
     // The notice ends the process itself; it comes back here only when it could not be opened. The installation is
     // complete all the same: what the notice does at its end is done without it, rather than leaving this page
     // invisible for ever.
-    LaunchClient(L"velora.exe");
+    LaunchClient(m_job, L"velora.exe");
     EndProgram(kExitWizardEnded);
   }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/install_job.h"
 #include "kit/dialog.h"
 #include "kit/handles.h"
 #include "resources/resource.h"
@@ -62,4 +63,5 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
   MemorySurface m_fill;
   WindowDC m_barDC;  // kept for the life of the page: the bar is drawn on it
   ProgressModel m_progress;
+  InstallJob m_job;  // made when the page opens; the worker reads it until it ends, the finish notice after that
 };

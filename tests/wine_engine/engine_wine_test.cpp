@@ -9,8 +9,10 @@
 #include <cwchar>
 #include <string>
 
+#include "engine/install_job.h"
 #include "engine/launches.h"
 #include "engine/worker_paths.h"
+#include "kit/cp936.h"
 #include "setup/setup_config.h"
 #include "tests/wine_common/check.h"
 
@@ -68,6 +70,8 @@ bool StartedAsClient() {
   return _wcsicmp(path.c_str() + (slash == std::wstring::npos ? 0 : slash + 1), L"velora.exe") == 0;
 }
 
+bool WidenForTest(const char* text, wchar_t* out, std::size_t cap) { return Widen936(text, out, cap); }
+
 void TestLaunchClient() {
   check::Group("LaunchClient");
   struct {
@@ -85,7 +89,8 @@ void TestLaunchClient() {
     if (!CHECK(CopyFileW(OwnPath().c_str(), (std::wstring(c.folder) + L"\\velora.exe").c_str(), FALSE))) continue;
     std::memset(g_Setup.InstallDir, 0, sizeof g_Setup.InstallDir);
     std::strcpy(g_Setup.InstallDir, c.installDir);
-    CHECK_THAT(LaunchClient(L"velora.exe"), c.installDir);
+    const InstallJob job = MakeInstallJob(g_Setup, g_Setup.InstallDir, g_Setup.Options, {}, WidenForTest);
+    CHECK_THAT(LaunchClient(job, L"velora.exe"), c.installDir);
     // The configuration stays as the installation left it.
     CHECK_THAT(std::strcmp(g_Setup.InstallDir, c.installDir) == 0, g_Setup.InstallDir);
   }
