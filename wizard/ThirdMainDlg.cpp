@@ -12,6 +12,17 @@
 
 namespace {
 constexpr UINT kProgressMs = 30;
+constexpr DWORD kPostRetryMs = 10;
+
+// The bar's strip on the page: the fill from its start, the head up to where it passes the end and a step beyond.
+constexpr RECT kBarStrip = {kBarStartX, kBarTop, kBarEndX + 40, kBarTop + 13};
+
+// The job's notice, on the worker's thread: the page is told by a message in its own queue. A full queue is waited
+// out rather than leaving the display at 94 % for ever; a page that is gone needs no telling.
+void TellPageWorkerDone(void* page) {
+  const HWND window = static_cast<HWND>(page);
+  while (!PostMessageW(window, ThirdMainDlg::kWorkerDoneMessage, 0, 0) && IsWindow(window)) Sleep(kPostRetryMs);
+}
 
 void BlendPiece(MemorySurface& surface, HDC reference, int imageId, int w, int h) {
   surface.Create(reference, w, h);
@@ -23,15 +34,16 @@ void BlendPiece(MemorySurface& surface, HDC reference, int imageId, int w, int h
 
 void ThirdMainDlg::BuildProgressPieces() {
   static const int kHeadImages[3] = {IDB_BAR_HEAD_0, IDB_BAR_HEAD_1, IDB_BAR_HEAD_2};
-  for (int i = 0; i < 3; ++i) BlendPiece(m_heads[i], m_barDC.get(), kHeadImages[i], 20, 13);
-  BlendPiece(m_fill, m_barDC.get(), IDB_BAR_FILL, 1, 13);
+  const WindowDC reference(m_hWnd);
+  for (int i = 0; i < 3; ++i) BlendPiece(m_heads[i], reference.get(), kHeadImages[i], 20, 13);
+  BlendPiece(m_fill, reference.get(), IDB_BAR_FILL, 1, 13);
 }
 
 LRESULT ThirdMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 550, 400, true, nullptr);
   SetFrameIcons(m_hWnd);
   m_progress = ProgressModel{};
-  m_barDC = WindowDC(m_hWnd);
+  m_workerDone = false;
   BuildProgressPieces();
 
   m_logo.Create(m_hWnd, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, kPictureId, IDB_LOGO);
@@ -44,6 +56,7 @@ LRESULT ThirdMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   SetFocusCycle({});
 
   m_job = MakeInstallJob(g_Setup.InstallDir, g_Setup.Options);
+  m_job.whenDone = InstallNotice{TellPageWorkerDone, m_hWnd};
   if (!StartInstall(m_job)) {
     // Without a worker the display would wait at 94 % forever: the page closes before it is ever shown, and the
     // page that opened it comes back and says so.
@@ -71,6 +84,13 @@ LRESULT ThirdMainDlg::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL&) {
   return 0;
 }
 
+LRESULT ThirdMainDlg::OnWorkerDone(UINT, WPARAM, LPARAM, BOOL&) {
+  // Posted after InstallDone was set: this one read makes the worker's failures visible to the page complete. The
+  // display still finishes at its own pace, on a later tick.
+  m_workerDone = InstallDone.load(std::memory_order_acquire) != 0;
+  return 0;
+}
+
 void ThirdMainDlg::OnFadeEnd(UINT_PTR timer) {
   if (timer == IDT_FADE_IN) {
     SetTimer(IDT_PROGRESS, kProgressMs);
@@ -95,43 +115,36 @@ void ThirdMainDlg::EndIncomplete(std::uint8_t failures) {
 }
 
 void ThirdMainDlg::OnProgressTick() {
-  const ProgressTickResult tick = ProgressTick(m_progress, InstallDone.load(std::memory_order_acquire) != 0);
+  const ProgressTickResult tick = ProgressTick(m_progress, m_workerDone);
+  // The tick only moves the model; the bar is drawn when the page paints.
+  ::InvalidateRect(m_hWnd, &kBarStrip, FALSE);
   if (tick.finished) {
     // The worker is done: its failures are complete.
     const std::uint8_t failures = InstallFailures.load(std::memory_order_relaxed);
     if (failures != 0) EndIncomplete(failures);
     m_barEnd.ShowWindow(SW_SHOW);
-    PaintBar();
     m_percent.SetPercent(100);
     KillTimer(IDT_PROGRESS);
     StartFadeOut(IDT_FADE_OUT);
-    PaintBar();
     return;
   }
   if (tick.percentChanged) m_percent.SetPercent(tick.percent);
-  PaintBar();
 }
 
-void ThirdMainDlg::PaintBar() {
-  PAINTSTRUCT ps;
-  BeginPaint(m_hWnd, &ps);
+void ThirdMainDlg::PaintBar(HDC dc) {
   const BarPaint bar = BarPaintFor(m_progress);
   if (bar.fillWidth > 0 && m_fill.IsValid()) {
-    StretchBlt(m_barDC.get(), kBarStartX, kBarTop, bar.fillWidth, 13, m_fill.DC(), 0, 0, 1, 13, SRCCOPY);
+    StretchBlt(dc, kBarStartX, kBarTop, bar.fillWidth, 13, m_fill.DC(), 0, 0, 1, 13, SRCCOPY);
   }
   if (bar.drawHead && m_heads[m_progress.HeadFrame].IsValid()) {
-    BitBlt(m_barDC.get(), m_progress.BarEnd, kBarTop, 20, 13, m_heads[m_progress.HeadFrame].DC(), 0, 0, SRCCOPY);
+    BitBlt(dc, m_progress.BarEnd, kBarTop, 20, 13, m_heads[m_progress.HeadFrame].DC(), 0, 0, SRCCOPY);
   }
-  EndPaint(m_hWnd, &ps);
 }
 
 LRESULT ThirdMainDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
-  PaintBar();
-  return 0;
-}
-
-LRESULT ThirdMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-  m_barDC.reset();  // given back while the window still exists
-  bHandled = FALSE;
+  PAINTSTRUCT ps;
+  const HDC dc = BeginPaint(m_hWnd, &ps);
+  if (dc != nullptr) PaintBar(dc);
+  EndPaint(m_hWnd, &ps);
   return 0;
 }

@@ -1,4 +1,5 @@
-// The progress page: runs the install worker and a paced progress display, then opens the finish notice.
+// The progress page: runs the install job and a paced progress display, told by a posted message when the worker
+// has ended, then opens the finish notice.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,8 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
   // What DoModal gives back when the page ended at once because the install worker could not be started. Every other
   // way out of the page ends the process.
   static constexpr INT_PTR kNoWorkerResult = 3;
+  // Posted to the page by the install job's notice once the worker has ended.
+  static constexpr UINT kWorkerDoneMessage = WM_APP + 1;
 
   AccessibleDescription DescribeForAccessibility();
   bool DoAccessibleAction() { return false; }
@@ -32,7 +35,7 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(WM_PAINT, OnPaint)
-    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(kWorkerDoneMessage, OnWorkerDone)
     CHAIN_MSG_MAP(CThirdBkgnd<ThirdMainDlg>)
     CHAIN_MSG_MAP(CFrameDrag<ThirdMainDlg>)
     CHAIN_MSG_MAP(CFrameFade<ThirdMainDlg>)
@@ -48,9 +51,9 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
   LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnShowWindow(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnPaint(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnWorkerDone(UINT, WPARAM, LPARAM, BOOL&);
   void BuildProgressPieces();
-  void PaintBar();
+  void PaintBar(HDC dc);
   void OnProgressTick();
   void EndIncomplete(std::uint8_t failures);
   void OnFadeEnd(UINT_PTR timer);
@@ -61,7 +64,7 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
   CPercentStatic m_percent;
   MemorySurface m_heads[3];
   MemorySurface m_fill;
-  WindowDC m_barDC;  // kept for the life of the page: the bar is drawn on it
   ProgressModel m_progress;
+  bool m_workerDone = false;  // set by the worker's posted message, read by the pacing ticks
   InstallJob m_job;  // made when the page opens; the worker reads it until it ends, the finish notice after that
 };
