@@ -7,6 +7,14 @@
 set(VELORA_PYTHONPATH
     "PYTHONPATH=${CMAKE_SOURCE_DIR}/tests/harness:${CMAKE_SOURCE_DIR}/tests/e2e:${CMAKE_SOURCE_DIR}/tests/reliability")
 
+# CTest starts the suites it has timed before longest first (Testing/Temporary/CTestCostData.txt). In a tree that has
+# never run them, these seconds of a run on 8 cores stand in, so that none of the long suites starts last and holds
+# up the end; the rest start in the order they are defined.
+set(VELORA_SUITE_SECONDS
+    e2e_test_uninstall_silent=175 gui_harness=135 e2e_test_silent_previous=103 e2e_test_wizard_keyboard=82
+    e2e_test_silent_files=80 reliability_test_faults_silent=78 e2e_test_wizard_outcomes=74 e2e_test_wizard_custom=73
+    reliability_test_hostile_typed_paths=64 e2e_test_uninstall_windowed=63)
+
 function(velora_wine_suite)
   cmake_parse_arguments(SUITE "" "NAME;SCRIPT;LABEL;TIMEOUT" "ARGS;ENV" ${ARGN})
   if(NOT SUITE_TIMEOUT)
@@ -22,4 +30,9 @@ function(velora_wine_suite)
                        ENVIRONMENT "${SUITE_ENV};${VELORA_PYTHONPATH};PYTHONDONTWRITEBYTECODE=1"
                        TIMEOUT ${SUITE_TIMEOUT}
                        LABELS "${SUITE_LABEL}")
+  foreach(_timed IN LISTS VELORA_SUITE_SECONDS)
+    if(_timed MATCHES "^${SUITE_NAME}=([0-9]+)$")
+      set_tests_properties(${SUITE_NAME} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endfunction()

@@ -15,6 +15,7 @@ its own box (prefix and wineserver).
 import os
 import re
 import subprocess
+import threading
 import time
 import unittest
 
@@ -106,6 +107,34 @@ class DisplayTest(unittest.TestCase):
             procs = (first._proc, second._proc)
         for proc in procs:
             self.assertIsNotNone(proc.poll(), "Xvfb still runs after the display was closed")
+
+    def test_displays_started_at_once_each_get_a_server_of_their_own(self):
+        # Suites run side by side (./test.sh): servers started at the same moment race for the same free number,
+        # and each display must still end up on a number of its own whose lock names its own server.
+        displays = [Display() for _ in range(6)]
+        errors = []
+
+        def start(display):
+            try:
+                display.__enter__()
+            except Exception as error:  # noqa: BLE001 - reported below with the others
+                errors.append(error)
+
+        threads = [threading.Thread(target=start, args=(display,)) for display in displays]
+        try:
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(errors, [])
+            numbers = [display.number for display in displays]
+            self.assertEqual(len(set(numbers)), len(numbers), numbers)
+            for display in displays:
+                with open("/tmp/.X%d-lock" % display.number) as f:
+                    self.assertEqual(int(f.read().strip()), display._proc.pid)
+        finally:
+            for display in displays:
+                display.__exit__(None, None, None)
 
     def test_number_with_a_foreign_lock_is_skipped(self):
         # A stale lock file (a crashed server) must not be taken over.
