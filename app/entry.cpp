@@ -9,6 +9,7 @@
 #include "checks/install_path.h"
 #include "checks/reports.h"
 #include "engine/install_worker.h"
+#include "kit/argument_list.h"
 #include "kit/common_controls.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
@@ -29,15 +30,6 @@ void RestrictDllSearch() {
   const auto restrict = VELORA_SYSTEM_PROC(L"kernel32", SetDefaultDllDirectories);
   if (restrict != nullptr) restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
-
-struct ArgumentList {
-  ArgumentList() : argv(CommandLineToArgvW(GetCommandLineW(), &argc)) {}
-  ~ArgumentList() {
-    if (argv) LocalFree(argv);
-  }
-  int argc = 0;
-  wchar_t** argv;
-};
 
 // The directory argument of "/verysilent x <dir>", '?' standing for a blank. False when it is not a usable
 // absolute folder that fits in 259 bytes of code page 936.
@@ -88,11 +80,11 @@ int RunWizard(HINSTANCE instance, int showCommand) {
 
 int RunSetup(HINSTANCE instance, int showCommand) {
   RestrictDllSearch();
-  ArgumentList args;
-  switch (SelectRunMode(args.argc, args.argv)) {
+  const kit::ArgumentList args;
+  switch (SelectRunMode(args.argc(), args.argv())) {
     case RunMode::SilentIntoGivenDir:
       // The argument is checked before anything is sent or written, so refused input leaves no trace.
-      if (!TakeSilentDirectory(args.argv[3])) return kExitRefusedInput;
+      if (!TakeSilentDirectory(args.argv()[3])) return kExitRefusedInput;
       return InstallSilently();
     case RunMode::SilentIntoDefaultDir:
       if (!ResolveInstallDir()) return kExitRefusedInput;

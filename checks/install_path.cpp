@@ -274,16 +274,13 @@ void BrowseInstallDir(HWND page, HWND pathEdit, const AskUser& ask) {
   info.pszDisplayName = displayName;
   info.lpszTitle = kBrowseTitle;
   info.ulFlags = BIF_RETURNONLYFSDIRS;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&info);
-  if (chosen != nullptr) {
+  const UniqueCoTaskMem<PIDLIST_ABSOLUTE> chosen(SHBrowseForFolderW(&info));
+  if (chosen) {
     wchar_t folder[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(chosen, folder) && folder[0] != L'\0' && !TakeBrowsedFolder(folder)) {
+    if (SHGetPathFromIDListW(chosen.get(), folder) && folder[0] != L'\0' && !TakeBrowsedFolder(folder)) {
       ask(kPathMissingMessage, kMessageOk);
     }
   }
-  ComPtr<IMalloc> allocator;
-  if (FAILED(SHGetMalloc(allocator.put()))) return;
-  if (chosen != nullptr) allocator->Free(chosen);
   ShowInstallDirIn(pathEdit);
 }
 

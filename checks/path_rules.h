@@ -8,6 +8,8 @@
 #include <iterator>
 #include "kit/text.h"
 
+#include "setup/exit_codes.h"
+
 // ---- Character and drive-form tests on narrow (code page 936) text ------------------------------------------------
 
 // True when a character of the illegal set / * : ? | < > " starts at or after byte index 3 (the first three
@@ -74,7 +76,7 @@ enum class CheckOutcome { Passed, Stay, EndProgram };
 
 struct CheckResult {
   CheckOutcome outcome;
-  int exitCode;  // meaningful for EndProgram only
+  ExitCode exitCode;  // meaningful for EndProgram only
 };
 
 enum class CheckStep : std::uint8_t {
@@ -101,7 +103,7 @@ struct CheckStepSpec {
 struct CheckSequence {
   const CheckStepSpec* steps;
   std::size_t count;
-  int clientRefusedExitCode;  // exit code when the user keeps the running client
+  ExitCode clientRefusedExitCode;  // exit code when the user keeps the running client
 };
 
 // Every sequence refuses a folder that can never hold the installation, with the message that fits: a name the file
@@ -145,10 +147,12 @@ inline constexpr CheckStepSpec kCustomInstallEnterSteps[] = {
     {CheckStep::TakeInstallLock, kAlreadyRunningMessage},
 };
 
-inline constexpr CheckSequence kQuickInstallSequence = {kQuickInstallSteps, std::size(kQuickInstallSteps), 0};
-inline constexpr CheckSequence kCustomInstallSequence = {kCustomInstallSteps, std::size(kCustomInstallSteps), 0};
-inline constexpr CheckSequence kCustomInstallEnterSequence = {kCustomInstallEnterSteps,
-                                                              std::size(kCustomInstallEnterSteps), 1};
+inline constexpr CheckSequence kQuickInstallSequence = {kQuickInstallSteps, std::size(kQuickInstallSteps),
+                                                        kExitWizardEnded};
+inline constexpr CheckSequence kCustomInstallSequence = {kCustomInstallSteps, std::size(kCustomInstallSteps),
+                                                         kExitWizardEnded};
+inline constexpr CheckSequence kCustomInstallEnterSequence = {
+    kCustomInstallEnterSteps, std::size(kCustomInstallEnterSteps), kExitClientKeptOnEnter};
 
 // What performing one step gave: go on, stay on the page (its message has been shown), or the user kept the
 // running client.
@@ -163,10 +167,10 @@ CheckResult RunCheckSequence(const CheckSequence& sequence, Perform&& perform) {
       case StepVerdict::Pass:
         break;
       case StepVerdict::Stay:
-        return {CheckOutcome::Stay, 0};
+        return {CheckOutcome::Stay, kExitWizardEnded};
       case StepVerdict::ClientKept:
         return {CheckOutcome::EndProgram, sequence.clientRefusedExitCode};
     }
   }
-  return {CheckOutcome::Passed, 0};
+  return {CheckOutcome::Passed, kExitWizardEnded};
 }

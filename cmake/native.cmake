@@ -16,3 +16,6 @@ foreach(_rule layers handles format)
                                         ${PROJECT_SOURCE_DIR})
   set_tests_properties(source_${_rule} PROPERTIES LABELS source ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
 endforeach()
+# The checks themselves, over small trees that break each rule.
+add_test(NAME source_rules_selftest COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/source_rules/test_check_sources.py)
+set_tests_properties(source_rules_selftest PROPERTIES LABELS source ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)

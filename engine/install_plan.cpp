@@ -1,6 +1,7 @@
 #include "engine/install_plan.h"
 
 #include <cstring>
+#include <utility>
 
 #include "kit/cp936_text.h"
 
@@ -65,6 +66,16 @@ kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const ch
   return values;
 }
 
+kit::List<kit::Text> RegistryKeysOf(const kit::List<RegistryValue>& values) {
+  kit::List<kit::Text> keys;
+  for (const RegistryValue& value : values) {
+    bool known = false;
+    for (const kit::Text& key : keys) known = known || key == value.subkey;
+    if (!known) keys.push_back(value.subkey);
+  }
+  return keys;
+}
+
 kit::List<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir) {
   const kit::Text link = kit::Text(config.ShortcutName) + ".lnk";
   const kit::Text client = Join(finalDir, "velora.exe");
@@ -78,4 +89,10 @@ kit::List<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const cha
           {ShortcutPlace::StartMenuGroup, "修复LSP.lnk", Join(finalDir, "LspUnhook.exe")},
           {ShortcutPlace::StartMenuGroup, kit::Text("卸载 ") + config.DisplayName + ".lnk",
            Join(finalDir, config.UninstallerName)}};
+}
+
+kit::List<ShortcutFile> BuildShortcutFiles(const SetupConfig& config, const char* finalDir) {
+  kit::List<ShortcutFile> files = BuildClientShortcutFiles(config, finalDir);
+  for (ShortcutFile& file : BuildStartMenuFiles(config, finalDir)) files.push_back(std::move(file));
+  return files;
 }

@@ -33,6 +33,9 @@ constexpr const char kVendorRootKey[] = "SOFTWARE\\norvik";
 // Command lines that Windows runs have their program path quoted.
 kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun);
 
+// The keys those values are written under, each once, in the order they are first written to.
+kit::List<kit::Text> RegistryKeysOf(const kit::List<RegistryValue>& values);
+
 // The program part of a command line (up to its first blank) in quotes, followed by the rest.
 kit::Text QuoteProgram(const kit::Text& dir, const char* commandLine);
 
@@ -62,3 +65,5 @@ std::uint64_t BytesOnDisk(const kit::List<std::uint64_t>& fileSizes);
 kit::List<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir);
 // The start-menu group: the client, the network repair tool and the uninstaller.
 kit::List<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir);
+// Every shortcut an installation can write: the client's, then the start-menu group's.
+kit::List<ShortcutFile> BuildShortcutFiles(const SetupConfig& config, const char* finalDir);

@@ -70,7 +70,7 @@ void RemovePreviousShortcuts(const InstallJob& job) {
   const kit::WideText dir = job.wideTrimmedDir;
   PreviousRecord record;
   if (!ReadPreviousRecord(dir, record)) return;
-  const kit::WideText desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
+  const kit::WideText desktop = ShortcutFolder(ShortcutPlace::CommonDesktop, job.config->DisplayName);
   if (desktop.empty()) return;  // never relative to the current directory
   ComScope com;                 // the worker's thread: shell links are read through COM
   if (FirstFieldNamesShortcut(record.shortcutField) && FieldNamesSingleItem(record.shortcutField)) {

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr wchar_t kQuickLaunchTail[] = L"\\Microsoft\\Internet Explorer\\Quick Launch";
-constexpr wchar_t kPinnedTail[] = L"\\User Pinned\\TaskBar\\";
+constexpr wchar_t kPinnedTail[] = L"\\User Pinned\\TaskBar";
 
 void RunVerb(const wchar_t* verb, const kit::WideText& path) {
   // Windows versions without these verbs simply do nothing.
@@ -41,6 +41,34 @@ bool MakeShortcut(const kit::WideText& target, const kit::WideText& link) {
 
 void FolderMissing(const kit::WideText& linkName) { LogShortcutFailure(linkName, ERROR_PATH_NOT_FOUND); }
 
+// The shell folder of a CSIDL, empty when it cannot be found.
+kit::WideText SpecialFolderPath(int csidl) {
+  UniqueCoTaskMem<LPITEMIDLIST> items;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, items.put())) || !items) return kit::WideText();
+  wchar_t path[MAX_PATH] = L"";
+  if (!SHGetPathFromIDListW(items.get(), path)) return kit::WideText();
+  return path;
+}
+
+// Clears the place of a client shortcut before it is written. A quick-launch shortcut of an earlier installation
+// is unpinned and removed with its pinned copy; whatever is in the place of the pinned one (the pin verb leaves its
+// own link there) and of the desktop one is replaced by a link this program writes.
+void ClearClientShortcut(const ShortcutFile& file, const kit::WideText& path, const char* displayName) {
+  if (file.place != ShortcutPlace::QuickLaunch) {
+    DeleteFileW(path.c_str());
+    return;
+  }
+  if (!PathFileExistsW(path.c_str())) return;
+  RunVerb(L"taskbarunpin", path);
+  DeleteFileW(path.c_str());
+  const kit::WideText pinned = ShortcutFolder(ShortcutPlace::TaskbarPin, displayName);
+  const kit::WideText pinPath = pinned + L"\\" + Widen936(file.fileName);
+  if (!pinned.empty() && PathFileExistsW(pinPath.c_str())) {
+    RunVerb(L"taskbarunpin", pinPath);
+    DeleteFileW(pinPath.c_str());
+  }
+}
+
 }  // namespace
 
 HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
@@ -61,65 +89,53 @@ HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
   return file->Save(linkPath, TRUE);
 }
 
-kit::WideText SpecialFolderPath(int csidl) {
-  LPITEMIDLIST items = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items)) || items == nullptr) return kit::WideText();
-  wchar_t path[MAX_PATH] = L"";
-  const BOOL found = SHGetPathFromIDListW(items, path);
-  CoTaskMemFree(items);
-  if (!found) return kit::WideText();
-  kit::WideText result = path;
-  if (csidl == CSIDL_APPDATA) result += kQuickLaunchTail;
-  return result;
+kit::WideText ShortcutFolder(ShortcutPlace place, const char* displayName) {
+  switch (place) {
+    case ShortcutPlace::QuickLaunch: {
+      const kit::WideText appData = SpecialFolderPath(CSIDL_APPDATA);
+      return appData.empty() ? appData : appData + kQuickLaunchTail;
+    }
+    case ShortcutPlace::TaskbarPin: {
+      const kit::WideText quickLaunch = ShortcutFolder(ShortcutPlace::QuickLaunch, displayName);
+      return quickLaunch.empty() ? quickLaunch : quickLaunch + kPinnedTail;
+    }
+    case ShortcutPlace::CommonDesktop:
+      return SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
+    case ShortcutPlace::StartMenuGroup: {
+      const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
+      return programs.empty() ? programs : programs + L"\\" + Widen936(kit::Text(displayName));
+    }
+  }
+  return kit::WideText();
 }
 
 bool CreateClientShortcuts(const InstallJob& job) {
-  const kit::List<ShortcutFile> files = BuildClientShortcutFiles(*job.config, job.finalDir);
-  const kit::WideText target = Widen936(files[0].target);
-  const kit::WideText link = Widen936(files[0].fileName);
   bool written = true;
   // A shell folder that cannot be found gets no shortcut, rather than one in the root of the current drive.
-  if (const kit::WideText quickLaunch = SpecialFolderPath(CSIDL_APPDATA); !quickLaunch.empty()) {
-    ComScope com;
-    const kit::WideText quickPath = quickLaunch + L"\\" + link;
-    const kit::WideText pinPath = quickLaunch + kPinnedTail + link;
-    if (PathFileExistsW(quickPath.c_str())) {
-      RunVerb(L"taskbarunpin", quickPath);
-      DeleteFileW(quickPath.c_str());
-      if (PathFileExistsW(pinPath.c_str())) {
-        RunVerb(L"taskbarunpin", pinPath);
-        DeleteFileW(pinPath.c_str());
-      }
-    }
-    written = MakeShortcut(target, quickPath) && written;
-    RunVerb(L"taskbarpin", quickPath);
-    // Whatever the pin verb left there is replaced by a link this program wrote.
-    DeleteFileW(pinPath.c_str());
-    written = MakeShortcut(target, pinPath) && written;
-  } else {
-    FolderMissing(link);  // the quick-launch shortcut
-    FolderMissing(link);  // and the pinned one
-    written = false;
-  }
   ComScope com;
-  const kit::WideText desktop = SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
-  if (desktop.empty()) {
-    FolderMissing(link);
-    return false;
+  for (const ShortcutFile& file : BuildClientShortcutFiles(*job.config, job.finalDir)) {
+    const kit::WideText folder = ShortcutFolder(file.place, job.config->DisplayName);
+    const kit::WideText name = Widen936(file.fileName);
+    if (folder.empty()) {
+      FolderMissing(name);
+      written = false;
+      continue;
+    }
+    const kit::WideText path = folder + L"\\" + name;
+    ClearClientShortcut(file, path, job.config->DisplayName);
+    written = MakeShortcut(Widen936(file.target), path) && written;
+    if (file.place == ShortcutPlace::QuickLaunch) RunVerb(L"taskbarpin", path);
   }
-  const kit::WideText desktopPath = desktop + L"\\" + link;
-  DeleteFileW(desktopPath.c_str());
-  return MakeShortcut(target, desktopPath) && written;
+  return written;
 }
 
 bool CreateStartMenuGroup(const InstallJob& job) {
   const kit::List<ShortcutFile> files = BuildStartMenuFiles(*job.config, job.finalDir);
-  const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
-  if (programs.empty()) {
+  const kit::WideText group = ShortcutFolder(ShortcutPlace::StartMenuGroup, job.config->DisplayName);
+  if (group.empty()) {
     for (const ShortcutFile& file : files) FolderMissing(Widen936(file.fileName));
     return false;
   }
-  const kit::WideText group = programs + L"\\" + Widen936(kit::Text(job.config->DisplayName));
   CreateDirectoryW(group.c_str(), nullptr);
   bool written = true;
   for (const ShortcutFile& file : files) {

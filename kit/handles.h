@@ -72,13 +72,38 @@ struct RegKeyTraits {
 };
 using UniqueKey = UniqueResource<RegKeyTraits>;
 
+// A block of the local heap that the callee hands over (FormatMessage, CommandLineToArgvW, the security descriptor
+// functions), typed as the callee gives it.
+template <typename T>
 struct LocalMemTraits {
-  using Type = HLOCAL;
+  using Type = T;
   static Type Invalid() { return nullptr; }
   static bool IsValid(Type h) { return h != nullptr; }
-  static void Close(Type h) { LocalFree(h); }
+  static void Close(Type h) { LocalFree(const_cast<void*>(static_cast<const void*>(h))); }
 };
-using UniqueLocal = UniqueResource<LocalMemTraits>;
+template <typename T>
+using UniqueLocalOf = UniqueResource<LocalMemTraits<T>>;
+using UniqueLocal = UniqueLocalOf<HLOCAL>;
+
+struct GlobalMemTraits {  // GlobalAlloc
+  using Type = HGLOBAL;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { GlobalFree(h); }
+};
+using UniqueGlobal = UniqueResource<GlobalMemTraits>;
+
+// Memory of the COM task allocator that the callee hands over: an item list of the shell (SHBrowseForFolder,
+// SHGetSpecialFolderLocation), a text.
+template <typename T>
+struct CoTaskMemTraits {
+  using Type = T;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { CoTaskMemFree(const_cast<void*>(static_cast<const void*>(h))); }
+};
+template <typename T>
+using UniqueCoTaskMem = UniqueResource<CoTaskMemTraits<T>>;
 
 // Fonts, bitmaps, brushes and regions. An object must not be selected into a DC when it is deleted: declare its
 // SelectionScope after it, so that the selection ends first. A region handed to SetWindowRgn belongs to the system
@@ -186,11 +211,13 @@ class ComScope {
   bool m_bInitialized;
 };
 
-// A COM interface pointer released once.
+// A COM interface pointer released once. The pointer given to the constructor or to reset() is one reference that
+// the ComPtr owns from then on.
 template <typename T>
 class ComPtr {
  public:
   ComPtr() = default;
+  explicit ComPtr(T* p) : m_p(p) {}
   ~ComPtr() { reset(); }
   ComPtr(const ComPtr&) = delete;
   ComPtr& operator=(const ComPtr&) = delete;
@@ -202,9 +229,9 @@ class ComPtr {
   }
   void** put_void() { return reinterpret_cast<void**>(put()); }
   explicit operator bool() const { return m_p != nullptr; }
-  void reset() {
+  void reset(T* p = nullptr) {
     if (m_p) m_p->Release();
-    m_p = nullptr;
+    m_p = p;
   }
 
  private:

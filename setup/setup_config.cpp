@@ -40,14 +40,14 @@ constexpr const char* kUninstallEntries[kUninstallCommandCount] = {
 constexpr const char* kFreshInstallEntries[kFreshInstallCommandCount] = {"StatAgent.exe " kEditionReportTag
                                                                          "/0 install"};
 constexpr const char* kUpgradeEntries[kUpgradeCommandCount] = {"StatAgent.exe " kEditionReportTag "/1 install"};
-constexpr const char* kPayloadEntries[kPayloadCount] = {
-#include "setup/payload_entries.inc"
-};
 
-template <int N>
-constexpr bool EverySlotFits(const char* const (&texts)[N]) {
-  for (const char* text : texts) {
-    if (text == nullptr || TextLength(text) > kPathBytes - 1) return false;
+constexpr const char* NameOf(const char* text) { return text; }
+constexpr const char* NameOf(const PayloadEntry& entry) { return entry.name; }
+
+template <typename Entry, int N>
+constexpr bool EverySlotFits(const Entry (&entries)[N]) {
+  for (const Entry& entry : entries) {
+    if (NameOf(entry) == nullptr || TextLength(NameOf(entry)) > kPathBytes - 1) return false;
   }
   return true;
 }
@@ -56,10 +56,10 @@ static_assert(EverySlotFits(kDeleteEntries) && EverySlotFits(kUninstallEntries) 
                   EverySlotFits(kPayloadEntries),
               "every list entry fits its 260-byte slot");
 
-template <int N>
-void FillList(SlotList<N>& list, const char* const (&texts)[N]) {
+template <typename Entry, int N>
+void FillList(SlotList<N>& list, const Entry (&entries)[N]) {
   list.count = N;
-  for (int i = 0; i < N; ++i) std::memcpy(list.slots[i].text, texts[i], TextLength(texts[i]));
+  for (int i = 0; i < N; ++i) std::memcpy(list.slots[i].text, NameOf(entries[i]), TextLength(NameOf(entries[i])));
 }
 
 // The block as the program starts with it, made in zeroed storage so that every slot ends NUL-padded.

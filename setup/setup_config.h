@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "setup/payload_entries.h"
+
 constexpr std::size_t kPathBytes = 260;  // fixed narrow path buffer: at most 259 bytes of text
 
 struct NameSlot {
@@ -33,7 +35,6 @@ constexpr int kDeleteListCount = 30;
 constexpr int kUninstallCommandCount = 5;
 constexpr int kFreshInstallCommandCount = 1;
 constexpr int kUpgradeCommandCount = 1;
-constexpr int kPayloadCount = 106;
 
 struct SetupConfig {
   InstallOptions Options;

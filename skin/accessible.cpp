@@ -72,15 +72,14 @@ class CAccessibleObject final : public IAccessible, public IOleWindow {
  public:
   CAccessibleObject(HWND window, const AccessibleSource& source, IAccessible* standard)
       : m_hWnd(window), m_source(source), m_pStandard(standard) {}
+  CAccessibleObject(const CAccessibleObject&) = delete;
+  CAccessibleObject& operator=(const CAccessibleObject&) = delete;
 
   // The window is going: from now on every question is answered with RPC_E_DISCONNECTED, and the connections of other
   // processes are cut.
   void Detach() {
     m_source = AccessibleSource{};
-    if (m_pStandard != nullptr) {
-      m_pStandard->Release();
-      m_pStandard = nullptr;
-    }
+    m_pStandard.reset();
     CoDisconnectObject(static_cast<IAccessible*>(this), 0);
   }
 
@@ -218,9 +217,7 @@ class CAccessibleObject final : public IAccessible, public IOleWindow {
   HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
 
  private:
-  ~CAccessibleObject() {
-    if (m_pStandard != nullptr) m_pStandard->Release();
-  }
+  ~CAccessibleObject() = default;
 
   bool Alive() const { return m_source.describe != nullptr && IsWindow(m_hWnd); }
   AccessibleDescription Describe() const { return m_source.describe(m_source.self); }
@@ -228,14 +225,14 @@ class CAccessibleObject final : public IAccessible, public IOleWindow {
   template <class Call>
   HRESULT Standard(Call call) {
     if (!Alive()) return RPC_E_DISCONNECTED;
-    if (m_pStandard == nullptr) return E_NOTIMPL;
-    return call(m_pStandard);
+    if (!m_pStandard) return E_NOTIMPL;
+    return call(m_pStandard.get());
   }
 
   LONG m_nRefs = 1;
   HWND m_hWnd;
   AccessibleSource m_source;
-  IAccessible* m_pStandard;  // one reference, or null when the platform gave none
+  ComPtr<IAccessible> m_pStandard;  // one reference, or null when the platform gave none
 };
 
 LRESULT AccessibleServer::Answer(HWND window, WPARAM wParam, LPARAM lParam, const AccessibleSource& source,
@@ -244,23 +241,26 @@ LRESULT AccessibleServer::Answer(HWND window, WPARAM wParam, LPARAM lParam, cons
   if (static_cast<LONG>(lParam) != OBJID_CLIENT) return 0;
   const AccessibilityLibrary* library = Library();
   if (library == nullptr) return 0;
-  if (m_pObject == nullptr) {
+  if (!m_pObject) {
     IAccessible* standard = nullptr;
     if (FAILED(library->createStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
                                                   reinterpret_cast<void**>(&standard)))) {
       standard = nullptr;
     }
-    m_pObject = new CAccessibleObject(window, source, standard);
+    m_pObject.reset(new CAccessibleObject(window, source, standard));
   }
   answered = true;
-  return library->lresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(m_pObject));
+  return library->lresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(m_pObject.get()));
 }
 
+AccessibleServer::AccessibleServer() = default;
+
+AccessibleServer::~AccessibleServer() { Disconnect(); }
+
 void AccessibleServer::Disconnect() {
-  if (m_pObject == nullptr) return;
+  if (!m_pObject) return;
   m_pObject->Detach();
-  m_pObject->Release();
-  m_pObject = nullptr;
+  m_pObject.reset();
 }
 
 AccessibleFacts WindowFacts(HWND window, AccessibleKind kind) {

@@ -13,6 +13,7 @@
 
 #include "kit/text.h"
 
+#include "kit/handles.h"
 #include "kit/window.h"
 #include "skin/accessibility.h"
 
@@ -39,8 +40,8 @@ class CAccessibleObject;
 // an assistive program that still holds it then gets errors, never a window that is gone.
 class AccessibleServer {
  public:
-  AccessibleServer() = default;
-  ~AccessibleServer() { Disconnect(); }
+  AccessibleServer();
+  ~AccessibleServer();
   AccessibleServer(const AccessibleServer&) = delete;
   AccessibleServer& operator=(const AccessibleServer&) = delete;
 
@@ -48,7 +49,7 @@ class AccessibleServer {
   void Disconnect();
 
  private:
-  CAccessibleObject* m_pObject = nullptr;  // holds one reference
+  ComPtr<CAccessibleObject> m_pObject;  // holds one reference
 };
 
 // Mixin of a window class T that answers for itself, with

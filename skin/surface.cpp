@@ -67,23 +67,19 @@ bool DecodeResource(kit::CImage* image, int id) {
   const DWORD size = SizeofResource(module, found);
   if (bytes == nullptr) return false;
 
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-  if (block == nullptr) return false;
-  void* target = GlobalLock(block);
-  if (target == nullptr) {
-    GlobalFree(block);
-    return false;
-  }
+  UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size));
+  if (!block) return false;
+  void* target = GlobalLock(block.get());
+  if (target == nullptr) return false;
   std::memcpy(target, bytes, size);
-  GlobalUnlock(block);
+  GlobalUnlock(block.get());
 
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || stream == nullptr) {
-    GlobalFree(block);
+  ComPtr<IStream> stream;
+  if (FAILED(CreateStreamOnHGlobal(block.get(), TRUE, stream.put())) || !stream) {
     return true;  // found and loaded; the image stays empty
   }
-  image->Load(stream);
-  stream->Release();  // frees the block
+  block.release();  // the stream frees it with itself
+  image->Load(stream.get());
   return true;
 }
 

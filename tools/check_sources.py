@@ -5,7 +5,8 @@ usage: tools/check_sources.py layers|handles|format [ROOT]
 
   layers   every #include between the layer folders points down (FLOORS), folders on one floor stay apart, the
            layers' CMakeLists.txt link only layers below them, and no files include each other in a circle
-  handles  outside kit/, no handle is freed by hand: the kit's owning types do it (kit/handles.h)
+  handles  outside kit/, no handle, heap block or COM reference is freed by hand: the kit's owning types do it
+           (kit/handles.h)
   format   every C++ file is as clang-format (14) leaves it, with the .clang-format nearest to it
 
 Prints one line per finding and exits with 1 when there is any.
@@ -29,8 +30,11 @@ FLOORS = (
 )
 FLOOR_OF = {folder: level for level, folders in enumerate(FLOORS) for folder in folders}
 
-# Freed only by the owning types of kit/handles.h.
-HAND_FREES = ("DeleteObject", "DeleteDC", "ReleaseDC", "CloseHandle", "DestroyIcon")
+# Freed only by the owning types of kit/handles.h: handles, GDI objects, blocks of the three heaps that callees hand
+# over, and references to COM objects (a call of Release, or of an allocator's Free, on an object).
+HAND_FREES = ("DeleteObject", "DeleteDC", "ReleaseDC", "CloseHandle", "DestroyIcon", "GlobalFree", "LocalFree",
+              "CoTaskMemFree")
+HAND_RELEASES = ("Release", "Free")
 
 SOURCE_EXTENSIONS = (".h", ".cpp", ".inc", ".rc")
 CXX_EXTENSIONS = (".h", ".cpp")
@@ -153,14 +157,16 @@ def without_comments_and_strings(text):
 def check_handles(root):
     findings = []
     call = re.compile(r"\b(%s)\s*\(" % "|".join(HAND_FREES))
+    method = re.compile(r"(?:->|\.)\s*(%s)\s*\(" % "|".join(HAND_RELEASES))
     for path in source_files(root, CXX_EXTENSIONS):
         if layer_of(path) == "kit":
             continue
         text = without_comments_and_strings(read(root, path))
-        for match in call.finditer(text):
-            line = text.count("\n", 0, match.start()) + 1
-            findings.append("%s:%d: %s by hand (kit/handles.h owns it)" % (path, line, match.group(1)))
-    return findings
+        for pattern in (call, method):
+            for match in pattern.finditer(text):
+                line = text.count("\n", 0, match.start()) + 1
+                findings.append("%s:%d: %s by hand (kit/handles.h owns it)" % (path, line, match.group(1)))
+    return sorted(findings, key=lambda finding: (finding.split(":")[0], int(finding.split(":")[1])))
 
 
 def check_format(root):

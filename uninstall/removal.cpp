@@ -27,7 +27,6 @@ constexpr DWORD kClientCloseWaitMs = 3000;
 constexpr DWORD kClientEndWaitMs = 1000;
 constexpr int kClientRounds = 4;  // a few copies of the client are closed one after the other; then we give up
 constexpr DWORD kOriginalEndWaitMs = 10000;
-constexpr int kRegistrySteps = 3;
 constexpr REGSAM kView32 = KEY_WOW64_32KEY;  // the 32-bit view, where the setup program writes
 
 // The close request the client understands (the setup program's welcome page sends the same).
@@ -83,36 +82,20 @@ void RunCommands(UninstallJob& job, const kit::WideText& dirFinal) {
 
 // ---- shortcuts ----------------------------------------------------------------------------------------------------
 
-kit::WideText ShortcutFolderOf(ShortcutPlace place) {
-  switch (place) {
-    case ShortcutPlace::QuickLaunch:
-      return SpecialFolderPath(CSIDL_APPDATA);
-    case ShortcutPlace::TaskbarPin: {
-      const kit::WideText quickLaunch = SpecialFolderPath(CSIDL_APPDATA);
-      return quickLaunch.empty() ? quickLaunch : quickLaunch + L"\\User Pinned\\TaskBar";
-    }
-    case ShortcutPlace::CommonDesktop:
-      return SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
-    case ShortcutPlace::StartMenuGroup: {
-      const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
-      return programs.empty() ? programs : programs + L"\\" + Widen936(kit::Text(g_Setup.DisplayName));
-    }
-  }
-  return kit::WideText();
+// The targets as the setup program wrote them: from the install folder in its final form, so that a drive root
+// ("D:\") gives "D:\velora.exe" and not a doubled separator.
+kit::Text FinalDirOf(const UninstallJob& job) {
+  char finalDir[kPathBytes] = {};
+  std::memcpy(finalDir, job.dirNarrow.c_str(), std::min(job.dirNarrow.size(), sizeof finalDir - 1));
+  MakeFinalForm(finalDir);
+  return finalDir;
 }
 
 void RemoveShortcuts(UninstallJob& job) {
   ComScope com;
-  // The targets as the setup program wrote them: from the install folder in its final form, so that a drive root
-  // ("D:\") gives "D:\velora.exe" and not a doubled separator.
-  char finalDir[kPathBytes] = {};
-  std::memcpy(finalDir, job.dirNarrow.c_str(), std::min(job.dirNarrow.size(), sizeof finalDir - 1));
-  MakeFinalForm(finalDir);
-  kit::List<ShortcutFile> files = BuildClientShortcutFiles(g_Setup, finalDir);
-  for (ShortcutFile& file : BuildStartMenuFiles(g_Setup, finalDir)) files.push_back(std::move(file));
-  for (const ShortcutFile& file : files) {
+  for (const ShortcutFile& file : BuildShortcutFiles(g_Setup, FinalDirOf(job).c_str())) {
     Step(job);
-    const kit::WideText folder = ShortcutFolderOf(file.place);
+    const kit::WideText folder = ShortcutFolder(file.place, g_Setup.DisplayName);
     if (folder.empty()) continue;
     const kit::WideText name = Widen936(file.fileName);
     const kit::WideText path = Under(folder, name);
@@ -126,12 +109,12 @@ void RemoveShortcuts(UninstallJob& job) {
     Note(job, RemoveItem(path.c_str(), Under(FinalPathOf(folder.c_str()), name), ItemKind::File));
   }
   Step(job);
-  const kit::WideText programs = SpecialFolderPath(CSIDL_COMMON_PROGRAMS);
-  if (programs.empty()) return;
-  const kit::WideText groupName = Widen936(kit::Text(g_Setup.DisplayName));
-  const kit::WideText group = Under(programs, groupName);
+  const kit::WideText group = ShortcutFolder(ShortcutPlace::StartMenuGroup, g_Setup.DisplayName);
+  if (group.empty()) return;
+  const std::size_t slash = group.rfind(L'\\');
+  const kit::WideText groupName = group.substr(slash + 1);
   const RemoveOutcome outcome =
-      RemoveItem(group.c_str(), Under(FinalPathOf(programs.c_str()), groupName), ItemKind::EmptyFolder);
+      RemoveItem(group.c_str(), Under(FinalPathOf(group.substr(0, slash).c_str()), groupName), ItemKind::EmptyFolder);
   Note(job, outcome);
 }
 
@@ -190,16 +173,26 @@ void RemoveUninstallEntry(UninstallJob& job) {
   if (deleted != ERROR_SUCCESS && deleted != ERROR_FILE_NOT_FOUND) job.remarks |= kRemarkNotRemoved;
 }
 
+// Each key the setup program writes to, as one step: the uninstall entry goes whole while it names this folder; of
+// the other keys, the values that name a program here, and the product's own key with its maker's key once empty.
 void RemoveRegistryValues(UninstallJob& job) {
-  Step(job);
-  RemoveUninstallEntry(job);
-  Step(job);
-  const kit::WideText vendor = KeyPath(kVendorKey);
-  DeleteValuePointingHere(job, vendor, L"path");
-  DeleteKeyIfEmpty(job, vendor);
-  DeleteKeyIfEmpty(job, KeyPath(kVendorRootKey));
-  Step(job);
-  DeleteValuePointingHere(job, KeyPath(kRunKey), L"velora");
+  const kit::List<RegistryValue> values = BuildRegistryValues(g_Setup, FinalDirOf(job).c_str(), true);
+  const kit::Text uninstallKey = UninstallKeyPath(g_Setup);
+  for (const kit::Text& key : RegistryKeysOf(values)) {
+    Step(job);
+    if (key == uninstallKey) {
+      RemoveUninstallEntry(job);
+      continue;
+    }
+    const kit::WideText path = KeyPath(key.c_str());
+    for (const RegistryValue& value : values) {
+      if (value.subkey == key) DeleteValuePointingHere(job, path, Widen936(kit::Text(value.name)).c_str());
+    }
+    if (key == kVendorKey) {
+      DeleteKeyIfEmpty(job, path);
+      DeleteKeyIfEmpty(job, KeyPath(kVendorRootKey));
+    }
+  }
 }
 
 // ---- files and folders --------------------------------------------------------------------------------------------
@@ -257,8 +250,9 @@ std::size_t CommandCount() {
 
 void PrepareUninstallJob(UninstallJob& job) {
   const RemovalPlan plan = BuildRemovalPlan(g_Setup);
-  constexpr int kShortcutSteps = 7;  // six shortcut files and the group folder
-  job.total = static_cast<int>(CommandCount()) + kShortcutSteps + kRegistrySteps +
+  const int shortcutSteps = static_cast<int>(BuildShortcutFiles(g_Setup, "C:").size()) + 1;  // and the group folder
+  const int registrySteps = static_cast<int>(RegistryKeysOf(BuildRegistryValues(g_Setup, "C:", true)).size());
+  job.total = static_cast<int>(CommandCount()) + shortcutSteps + registrySteps +
               static_cast<int>(plan.files.size() + plan.lastFiles.size() + plan.folders.size()) + 1;
 }
 

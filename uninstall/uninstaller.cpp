@@ -7,6 +7,7 @@
 
 #include "checks/ask_user.h"
 #include "engine/install_plan.h"
+#include "kit/argument_list.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "kit/system_proc.h"
@@ -38,17 +39,6 @@ void LeaveInstallFolder() {
   const UINT n = GetSystemDirectoryW(system, MAX_PATH);
   if (n > 0 && n < MAX_PATH) SetCurrentDirectoryW(system);
 }
-
-struct ArgumentList {
-  ArgumentList() : argv(CommandLineToArgvW(GetCommandLineW(), &argc)) {}
-  ~ArgumentList() {
-    if (argv) LocalFree(argv);
-  }
-  ArgumentList(const ArgumentList&) = delete;
-  ArgumentList& operator=(const ArgumentList&) = delete;
-  int argc = 0;
-  wchar_t** argv;
-};
 
 int Ask(const wchar_t* text, int style) {
   CCommonDlg dialog(text, style, IDB_UNINSTALL_BACKGROUND);
@@ -167,8 +157,8 @@ int RunOriginal(bool silent) {
 int RunUninstaller(HINSTANCE) {
   RestrictDllSearch();
   LeaveInstallFolder();
-  ArgumentList args;
-  const UninstallArgs parsed = ParseUninstallArgs(args.argc, args.argv);
+  const kit::ArgumentList args;
+  const UninstallArgs parsed = ParseUninstallArgs(args.argc(), args.argv());
   if (parsed.mode == UninstallMode::WorkingCopy) return RunWorkingCopy(parsed);
   return RunOriginal(parsed.silent);
 }

@@ -36,6 +36,6 @@ void CFinishDlg::OnFadeEnd(UINT_PTR timer) {
   } else if (timer == IDT_FADE_OUT) {
     ShowWindow(SW_HIDE);
     LaunchClient(m_job, L"velora.exe");
-    EndProgram(0);
+    EndProgram(kExitWizardEnded);
   }
 }

@@ -42,7 +42,7 @@ void FirstMainDlg::DecodeImagesAhead(DecodedSkinImages& images) {
 
 LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   // Before anything is visible: a running client is asked to close, or the user ends the program here.
-  if (CloseRunningClientWindows(ShowCommonMessage)) EndProgram(0);
+  if (CloseRunningClientWindows(ShowCommonMessage)) EndProgram(kExitWizardEnded);
 
   PlaceFrame(m_hWnd, kPageWidth, kPageHeight, true, nullptr);
   SetWindowText(Widen936(kit::Text(g_Setup.WindowTitle)).c_str());
@@ -155,7 +155,7 @@ void FirstMainDlg::OnFadeEnd(UINT_PTR timer) {
       ShowWindow(SW_HIDE);
       break;
     case IDT_FADE_OUT_EXIT:
-      EndProgram(0);
+      EndProgram(kExitWizardEnded);
       break;
     default:
       break;

@@ -142,7 +142,7 @@ void SecondMainDlg::OnFadeEnd(UINT_PTR timer) {
       ShowWindow(SW_HIDE);
       break;
     case IDT_FADE_OUT_EXIT:
-      EndProgram(0);
+      EndProgram(kExitWizardEnded);
       break;
     case IDT_FADE_OUT_BACK:
       EndDialog(kBackResult);

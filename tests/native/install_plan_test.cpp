@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,30 @@ TEST(RegistryValues, DisplayNameNamesTheUninstallKey) {
   EXPECT_EQ(values[0].data, "Other Product");
 }
 
+TEST(RegistryValues, KeysEachOnceInTheOrderFirstWritten) {
+  const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velora_Orvan专版";
+  const struct {
+    bool autoRun;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {false, {uninstallKey, "SOFTWARE\\norvik\\velora"}},
+      {true, {uninstallKey, "SOFTWARE\\norvik\\velora", "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\"}},
+  };
+  for (const auto& c : cases) {
+    const auto keys = RegistryKeysOf(BuildRegistryValues(DefaultSetupConfig(), "D:\\v", c.autoRun));
+    ASSERT_EQ(keys.size(), c.keys.size()) << c.autoRun;
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], c.keys[i].c_str()) << i;
+  }
+  // A value under a key already named adds no key; one under a new key adds it at the end.
+  kit::List<RegistryValue> values = BuildRegistryValues(DefaultSetupConfig(), "D:\\v", false);
+  values.push_back({"HKLM", kit::Text(kVendorKey), "more", "x"});
+  values.push_back({"HKLM", kit::Text("SOFTWARE\\other"), "one", "y"});
+  const auto keys = RegistryKeysOf(values);
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[2], "SOFTWARE\\other");
+  EXPECT_TRUE(RegistryKeysOf({}).empty());
+}
+
 TEST(FreeSpace, FilesTakeWholeClusters) {
   EXPECT_EQ(BytesOnDisk({}), 0u);
   EXPECT_EQ(BytesOnDisk({0}), 0u);
@@ -115,6 +140,20 @@ TEST(Shortcuts, FileNamesAndTargets) {
   EXPECT_EQ(group[1].target, "C:\\v\\LspUnhook.exe");
   EXPECT_EQ(group[2].fileName, "卸载 Other Product.lnk");
   EXPECT_EQ(group[2].target, "C:\\v\\unist000.exe");
+}
+
+TEST(Shortcuts, EveryShortcutIsTheClientsThenTheGroups) {
+  const SetupConfig& config = DefaultSetupConfig();
+  const auto all = BuildShortcutFiles(config, "C:\\v");
+  const auto client = BuildClientShortcutFiles(config, "C:\\v");
+  const auto group = BuildStartMenuFiles(config, "C:\\v");
+  ASSERT_EQ(all.size(), client.size() + group.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const ShortcutFile& expected = i < client.size() ? client[i] : group[i - client.size()];
+    EXPECT_EQ(all[i].place, expected.place) << i;
+    EXPECT_EQ(all[i].fileName, expected.fileName) << i;
+    EXPECT_EQ(all[i].target, expected.target) << i;
+  }
 }
 
 TEST(Configuration, ListsOfTheShippedEdition) {

@@ -50,22 +50,6 @@ constexpr DWORD kMaxWideText = 32768;
 
 // ---- handle ownership (handles, keys and COM pointers: kit/handles.h) --------
 
-template <class T>
-class LocalMemory {
-public:
-    LocalMemory() = default;
-    ~LocalMemory() {
-        if (m_p != nullptr) LocalFree(reinterpret_cast<HLOCAL>(m_p));
-    }
-    LocalMemory(const LocalMemory&) = delete;
-    LocalMemory& operator=(const LocalMemory&) = delete;
-    T get() const { return m_p; }
-    T* out() { return &m_p; }
-
-private:
-    T m_p = nullptr;
-};
-
 class ComInit {
 public:
     ComInit() : m_hr(CoInitialize(nullptr)) {}
@@ -632,11 +616,11 @@ int CmdWorkerHold(const wchar_t* pszExe, DWORD dwMs) {
 
 int CmdAcl(const wchar_t* pszPath) {
     const SECURITY_INFORMATION si = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    LocalMemory<PSECURITY_DESCRIPTOR> sd;
-    DWORD dwError = GetNamedSecurityInfoW(pszPath, SE_FILE_OBJECT, si, nullptr, nullptr, nullptr, nullptr, sd.out());
-    LocalMemory<LPWSTR> sddl;
+    UniqueLocalOf<PSECURITY_DESCRIPTOR> sd;
+    DWORD dwError = GetNamedSecurityInfoW(pszPath, SE_FILE_OBJECT, si, nullptr, nullptr, nullptr, nullptr, sd.put());
+    UniqueLocalOf<LPWSTR> sddl;
     if (dwError == ERROR_SUCCESS &&
-        !ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.get(), SDDL_REVISION_1, si, sddl.out(), nullptr)) {
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.get(), SDDL_REVISION_1, si, sddl.put(), nullptr)) {
         dwError = GetLastError();
     }
     JsonWriter json;
