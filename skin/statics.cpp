@@ -114,7 +114,9 @@ void CPercentStatic::SetPercent(int value) {
   wsprintfW(m_szText, L"%d", value);  // a clamped percent: at most 3 digits
   m_backdrop.BitBlt(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, m_rcOnPage.left, m_rcOnPage.top, SRCCOPY);
   TextOutW(m_surface.DC(), PercentTextX(value), 0, m_szText, static_cast<int>(std::wcslen(m_szText)));
-  PaintSurfaceToWindow(m_hWnd, m_surface, false, true);
+  // Drawn in WM_PAINT like every other control: the page's timer sets the figure, the window system decides when it
+  // reaches the screen.
+  InvalidateRect(m_hWnd, nullptr, FALSE);
   if (changed) NotifyAccessibleValue(m_hWnd);
 }
 
