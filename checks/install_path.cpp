@@ -1,10 +1,10 @@
 #include "checks/install_path.h"
 
-#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include "kit/text.h"
 
 #include "checks/install_lock.h"
@@ -54,48 +54,18 @@ FolderVerdict InstallDirVerdict() {
                             LongestEntryBytes(g_Setup.PayloadTable.slots, g_Setup.PayloadTable.count));
 }
 
-void ShowInstallDirIn(HWND pathEdit) {
-  wchar_t shown[kShownPathChars];
-  WidenInstallDir(shown, kShownPathChars);
-  SetWindowTextW(pathEdit, shown);
-}
-
-// The chosen folder + "\" (unless it already ends in one) + the install folder name, as InstallDir. False, with
-// InstallDir untouched, when the result would not fit: a shortened path would name some other folder.
-bool TakeBrowsedFolder(const wchar_t* folder) {
-  char composed[kPathBytes];
-  // A character outside the code page becomes '?', the code page's default character: the box then shows it, and
-  // both commits refuse it as an illegal character.
-  if (Narrow936(folder, composed, sizeof composed) == NarrowOutcome::TooLong) return false;
-  const char* name = (g_Setup.InstallFolderName != nullptr && g_Setup.InstallFolderName[0] != '\0')
-                         ? g_Setup.InstallFolderName
-                         : kFallbackFolderName;
-  const std::size_t length = cp936::Length(composed, sizeof composed);
-  // By characters: 禱 (B6 5C) at the end is not a separator.
-  const bool addSeparator = !cp936::EndsWithChar(composed, sizeof composed, '\\');
-  const std::size_t nameLength = std::strlen(name);
-  const std::size_t total = length + (addSeparator ? 1 : 0) + nameLength;
-  if (total > kMaxPathText) return false;
-  std::size_t at = length;
-  if (addSeparator) composed[at++] = '\\';
-  std::memcpy(composed + at, name, nameLength);
-  composed[total] = '\0';
-  StoreInstallDir(composed);
-  return true;
-}
-
-// Reads the path box into text and writes InstallDir from it, dropping one trailing separator from InstallDir
-// only. False, with InstallDir untouched, when the box holds more than 259 characters, when the narrow form needs
+// Takes the path box's text into text and writes InstallDir from it, dropping one trailing separator from InstallDir
+// only. False, with InstallDir untouched, when the box held more than 259 characters, when the narrow form needs
 // more than 259 bytes, or when the cut-off policy would have shortened it: each would install somewhere else than
-// the box says.
-bool ReadPathBox(HWND pathEdit, UnknownCharPolicy policy, wchar_t (&text)[kPathBytes + 1]) {
-  // One character more than the box may hold, so that a longer text is seen rather than silently cut.
-  const int read = GetWindowTextW(pathEdit, text, static_cast<int>(kPathBytes + 1));
-  if (read < 0 || static_cast<std::size_t>(read) > kMaxPathText) {
+// the box says. A null box text is an empty one.
+bool TakePathText(const wchar_t* boxText, UnknownCharPolicy policy, wchar_t (&text)[kPathBytes + 1]) {
+  const std::size_t length = boxText == nullptr ? 0 : wcsnlen(boxText, kPathBytes + 1);
+  if (length > kMaxPathText) {
     text[0] = L'\0';
     return false;
   }
-  text[read] = L'\0';
+  std::wmemcpy(text, boxText, length);
+  text[length] = L'\0';
   char narrow[kPathBytes];
   if (NarrowPathText(text, narrow, sizeof narrow, policy) != PathTextFit::Ok) return false;
   const std::size_t last = cp936::LastCharIndex(narrow, sizeof narrow);
@@ -113,7 +83,7 @@ StepVerdict RequireThat(bool condition, const CheckStepSpec& checkStep, const As
   return condition ? StepVerdict::Pass : Refuse(checkStep, ask);
 }
 
-CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pathEdit, const AskUser& ask) {
+CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, const wchar_t* boxText, const AskUser& ask) {
   // The path the folder and space checks look at: InstallDir widened (one-click) or the path box text, which
   // keeps a trailing backslash the user typed.
   wchar_t path[kPathBytes + 1] = {};
@@ -132,9 +102,9 @@ CheckResult RunChecks(const CheckSequence& sequence, bool consentTicked, HWND pa
             HasDriveForm(g_Setup.InstallDir) && WidenInstallDir(path, kPathBytes + 1) && CreateFolderPath(path),
             checkStep, ask);
       case CheckStep::ReadPathCutAtUnknown:
-        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::CutText, path), checkStep, ask);
+        return RequireThat(TakePathText(boxText, UnknownCharPolicy::CutText, path), checkStep, ask);
       case CheckStep::ReadPathQuestionMark:
-        return RequireThat(ReadPathBox(pathEdit, UnknownCharPolicy::QuestionMark, path), checkStep, ask);
+        return RequireThat(TakePathText(boxText, UnknownCharPolicy::QuestionMark, path), checkStep, ask);
       case CheckStep::RefuseIllegalChars:
         return RequireThat(!HasIllegalPathChars(g_Setup.InstallDir), checkStep, ask);
       case CheckStep::RequireDrivePath:
@@ -266,32 +236,44 @@ bool LoadPreviousInstallDir() {
   return true;
 }
 
-void BrowseInstallDir(HWND page, HWND pathEdit, const AskUser& ask) {
-  wchar_t displayName[MAX_PATH];
-  BROWSEINFOW info = {};
-  info.hwndOwner = page;
-  info.pidlRoot = nullptr;
-  info.pszDisplayName = displayName;
-  info.lpszTitle = kBrowseTitle;
-  info.ulFlags = BIF_RETURNONLYFSDIRS;
-  const UniqueCoTaskMem<PIDLIST_ABSOLUTE> chosen(SHBrowseForFolderW(&info));
-  if (chosen) {
-    wchar_t folder[MAX_PATH] = {};
-    if (SHGetPathFromIDListW(chosen.get(), folder) && folder[0] != L'\0' && !TakeBrowsedFolder(folder)) {
-      ask(kPathMissingMessage, kMessageOk);
-    }
-  }
-  ShowInstallDirIn(pathEdit);
+// The chosen folder + "\" (unless it already ends in one) + the install folder name, as InstallDir. False, with
+// InstallDir untouched, when the result would not fit: a shortened path would name some other folder.
+bool TakeBrowsedFolder(const wchar_t* folder) {
+  char composed[kPathBytes];
+  // A character outside the code page becomes '?', the code page's default character: the box then shows it, and
+  // both commits refuse it as an illegal character.
+  if (Narrow936(folder, composed, sizeof composed) == NarrowOutcome::TooLong) return false;
+  const char* name = (g_Setup.InstallFolderName != nullptr && g_Setup.InstallFolderName[0] != '\0')
+                         ? g_Setup.InstallFolderName
+                         : kFallbackFolderName;
+  const std::size_t length = cp936::Length(composed, sizeof composed);
+  // By characters: 禱 (B6 5C) at the end is not a separator.
+  const bool addSeparator = !cp936::EndsWithChar(composed, sizeof composed, '\\');
+  const std::size_t nameLength = std::strlen(name);
+  const std::size_t total = length + (addSeparator ? 1 : 0) + nameLength;
+  if (total > kMaxPathText) return false;
+  std::size_t at = length;
+  if (addSeparator) composed[at++] = '\\';
+  std::memcpy(composed + at, name, nameLength);
+  composed[total] = '\0';
+  StoreInstallDir(composed);
+  return true;
+}
+
+kit::WideText InstallDirText() {
+  wchar_t shown[kShownPathChars];
+  WidenInstallDir(shown, kShownPathChars);
+  return shown;
 }
 
 CheckResult CheckQuickInstall(bool consentTicked, const AskUser& ask) {
   return RunChecks(kQuickInstallSequence, consentTicked, nullptr, ask);
 }
 
-CheckResult CheckCustomInstall(HWND pathEdit, const AskUser& ask) {
-  return RunChecks(kCustomInstallSequence, true, pathEdit, ask);
+CheckResult CheckCustomInstall(const wchar_t* boxText, const AskUser& ask) {
+  return RunChecks(kCustomInstallSequence, true, boxText, ask);
 }
 
-CheckResult CheckCustomInstallEnter(HWND pathEdit, const AskUser& ask) {
-  return RunChecks(kCustomInstallEnterSequence, true, pathEdit, ask);
+CheckResult CheckCustomInstallEnter(const wchar_t* boxText, const AskUser& ask) {
+  return RunChecks(kCustomInstallEnterSequence, true, boxText, ask);
 }

@@ -1,11 +1,14 @@
-// Accepting or refusing the install directory: the earlier installation's location, the folder dialog, free
-// space, and the three check sequences the wizard runs when the user commits.
+// Accepting or refusing the install directory: the earlier installation's location, the folder the user chose, free
+// space, and the three check sequences the wizard runs when the user commits. They take texts and folders, never a
+// window: the wizard reads its path box and runs the folder dialog (wizard/path_box.h).
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "kit/text.h"
 
 #include "checks/ask_user.h"
 #include "checks/path_rules.h"
@@ -36,21 +39,26 @@ bool HasRoomForInstallation(const char* dir, std::uint64_t bytesNeeded);
 // InstallDir was replaced.
 bool LoadPreviousInstallDir();
 
-// The custom page's folder dialog. A chosen folder, a separator and InstallFolderName become InstallDir; one that
-// would not fit is refused with the path-missing message and InstallDir stays as it was. Whatever happened, the
-// path box then shows InstallDir (so cancelling also throws away what was typed).
-void BrowseInstallDir(HWND page, HWND pathEdit, const AskUser& ask);
+// The folder the user chose in the custom page's folder dialog, a separator and InstallFolderName as InstallDir.
+// False, with InstallDir as it was, when the result would not fit: a shortened path would name some other folder.
+// A character outside the code page becomes '?': the box then shows it, and both commits refuse it.
+bool TakeBrowsedFolder(const wchar_t* folder);
+
+// InstallDir as the path box shows it; empty when the buffer holds no terminated text.
+kit::WideText InstallDirText();
 
 // The check sequences ask and refuse through ask.
 //
 // The welcome page's one-click install into InstallDir unchanged.
 CheckResult CheckQuickInstall(bool consentTicked, const AskUser& ask);
-// The custom page's install button and Enter key. Both write InstallDir from the path box first; a box text that
-// does not fit InstallDir is refused with the path-missing message and InstallDir stays as it was. A character
-// that code page 936 lacks is refused the same way by the button (InstallDir cut before it would name a parent
-// folder), and becomes '?' for the Enter key, which the character check then refuses.
-CheckResult CheckCustomInstall(HWND pathEdit, const AskUser& ask);
-CheckResult CheckCustomInstallEnter(HWND pathEdit, const AskUser& ask);
+// The custom page's install button and Enter key, with the path box's text as the wizard read it: with room for one
+// character more than the box may hold, so that a longer text is refused, never cut (null: an empty box). Both write
+// InstallDir from that text first; a text that does not fit InstallDir is refused with the path-missing message and
+// InstallDir stays as it was. A character that code page 936 lacks is refused the same way by the button
+// (InstallDir cut before it would name a parent folder), and becomes '?' for the Enter key, which the character
+// check then refuses.
+CheckResult CheckCustomInstall(const wchar_t* boxText, const AskUser& ask);
+CheckResult CheckCustomInstallEnter(const wchar_t* boxText, const AskUser& ask);
 
 // How the path box text becomes narrow when a character has no code page 936 form.
 enum class UnknownCharPolicy {

@@ -10,6 +10,7 @@
 #include "wizard/FirstMainDlg.h"
 #include "wizard/ThirdMainDlg.h"
 #include "wizard/page_flow.h"
+#include "wizard/path_box.h"
 
 namespace {
 enum ControlId : int {
@@ -102,8 +103,9 @@ LRESULT SecondMainDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
 
 void SecondMainDlg::Commit(bool fromEnterKey) {
   if (m_bLeaving) return;
-  const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(m_hPathEdit, ShowCommonMessage)
-                                         : CheckCustomInstall(m_hPathEdit, ShowCommonMessage);
+  const PathBoxText box = ReadPathBox(m_hPathEdit);
+  const CheckResult check = fromEnterKey ? CheckCustomInstallEnter(box.text, ShowCommonMessage)
+                                         : CheckCustomInstall(box.text, ShowCommonMessage);
   if (check.outcome == CheckOutcome::EndProgram) EndProgram(check.exitCode);
   if (check.outcome != CheckOutcome::Passed) return;
 

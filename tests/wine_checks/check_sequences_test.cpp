@@ -4,6 +4,7 @@
 #include "checks/install_path.h"
 #include "checks/running_client.h"
 #include "tests/wine_checks/fixture.h"
+#include "wizard/path_box.h"
 
 namespace wine_checks {
 
@@ -160,8 +161,8 @@ void CheckCommitTable(HWND edit) {
       SetWindowTextW(edit, c.typed.c_str());
       // Questions are answered no, so that nothing below depends on an installation going ahead.
       g_answers = {kAnswerSecond};
-      const CheckResult result =
-          enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
+      const CheckResult result = enter ? CheckCustomInstallEnter(ReadPathBox(edit).text, ScriptedAnswer)
+                                       : CheckCustomInstall(ReadPathBox(edit).text, ScriptedAnswer);
       const std::vector<std::wstring>& expected = enter ? c.enterShown : c.buttonShown;
       const std::string label = std::string(enter ? "Enter: " : "button: ") + c.what;
       CHECK_THAT(ShownTexts() == expected, std::string("messages: ") + label + ": " + JoinShown());
@@ -188,9 +189,9 @@ void CheckCommitDetails(HWND edit) {
   // The order, folder by folder: the button refuses D:\Games\?x-like paths before making anything.
   Reset();
   SetWindowTextW(edit, L"C:\\checks\\order\\?x");
-  CheckCustomInstall(edit, ScriptedAnswer);
+  CheckCustomInstall(ReadPathBox(edit).text, ScriptedAnswer);
   CHECK(!Exists(L"C:\\checks\\order"));
-  CheckCustomInstallEnter(edit, ScriptedAnswer);
+  CheckCustomInstallEnter(ReadPathBox(edit).text, ScriptedAnswer);
   CHECK(IsFolder(L"C:\\checks\\order"));
 
   // Yes to the question passes; the box text keeps its backslash, InstallDir does not.
@@ -198,8 +199,8 @@ void CheckCommitDetails(HWND edit) {
     Reset();
     SetWindowTextW(edit, L"C:\\checks\\cs6\\");
     g_answers = {kAnswerFirst};
-    const CheckResult result =
-        enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
+    const CheckResult result = enter ? CheckCustomInstallEnter(ReadPathBox(edit).text, ScriptedAnswer)
+                                     : CheckCustomInstall(ReadPathBox(edit).text, ScriptedAnswer);
     CHECK(result.outcome == CheckOutcome::Passed);
     EXPECT_SHOWN(kFolderExistsQuestion);
     EXPECT_STR936(g_Setup.InstallDir, "C:\\checks\\cs6");
@@ -210,14 +211,14 @@ void CheckCommitDetails(HWND edit) {
   Reset();
   SetWindowTextW(edit, L"C:\\checks\\cs7\\\\");
   g_answers = {kAnswerSecond};
-  CheckCustomInstall(edit, ScriptedAnswer);
+  CheckCustomInstall(ReadPathBox(edit).text, ScriptedAnswer);
   EXPECT_STR936(g_Setup.InstallDir, "C:\\checks\\cs7\\");
 
   // 259 characters are read whole.
   Reset();
   const std::wstring longest = L"C:\\checks\\" + std::wstring(249, L'm');
   SetWindowTextW(edit, longest.c_str());
-  CheckCustomInstallEnter(edit, ScriptedAnswer);
+  CheckCustomInstallEnter(ReadPathBox(edit).text, ScriptedAnswer);
   CHECK(std::strlen(g_Setup.InstallDir) == 259);
 }
 
@@ -240,8 +241,8 @@ void CheckCommitSpace(HWND edit) {
     for (const SpaceCase& c : spaceCases) {
       Reset();
       SetWindowTextW(edit, (*c.drive + L"\\velora_ds").c_str());
-      const CheckResult result =
-          c.enter ? CheckCustomInstallEnter(edit, ScriptedAnswer) : CheckCustomInstall(edit, ScriptedAnswer);
+      const CheckResult result = c.enter ? CheckCustomInstallEnter(ReadPathBox(edit).text, ScriptedAnswer)
+                                         : CheckCustomInstall(ReadPathBox(edit).text, ScriptedAnswer);
       CHECK_THAT(ShownTexts() == c.shown,
                  std::string("space messages: ") + Utf8(*c.drive) + (c.enter ? " Enter: " : " button: ") + JoinShown());
       CHECK(result.outcome == (c.shown.empty() ? CheckOutcome::Passed : CheckOutcome::Stay));
@@ -268,7 +269,7 @@ void TestCustomSequencesKeepingTheClient() {
     Reset();
     ClearLog();
     g_answers = {kAnswerSecond};
-    // The box is never read: a null handle would show if it were.
+    // The box text is never looked at: a null one would show if it were.
     const CheckResult result =
         enter ? CheckCustomInstallEnter(nullptr, ScriptedAnswer) : CheckCustomInstall(nullptr, ScriptedAnswer);
     CHECK(result.outcome == CheckOutcome::EndProgram);

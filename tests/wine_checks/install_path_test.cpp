@@ -8,6 +8,7 @@
 
 #include "checks/install_path.h"
 #include "tests/wine_checks/fixture.h"
+#include "wizard/path_box.h"
 
 namespace wine_checks {
 
