@@ -47,7 +47,25 @@ kit::Text QuoteProgram(const kit::Text& dir, const char* commandLine) {
   return "\"" + dir + "\\" + program + "\"" + (blank ? kit::Text(blank) : kit::Text());
 }
 
-kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun) {
+kit::Text InstallDateText(unsigned year, unsigned month, unsigned day) {
+  if (year > 9999 || month < 1 || month > 12 || day < 1 || day > 31) return kit::Text();
+  char digits[9];
+  const unsigned fields[] = {year / 100, year % 100, month, day};
+  for (int i = 0; i < 4; ++i) {
+    digits[2 * i] = static_cast<char>('0' + fields[i] / 10);
+    digits[2 * i + 1] = static_cast<char>('0' + fields[i] % 10);
+  }
+  digits[8] = '\0';
+  return kit::Text(digits);
+}
+
+std::uint32_t SizeInKib(std::uint64_t bytes) {
+  const std::uint64_t kib = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+  return kib > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(kib);
+}
+
+kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun,
+                                             const ListingFacts& facts) {
   const kit::Text uninstallKey = kit::Text(kUninstallKeyPrefix) + config.DisplayName;
   const kit::Text client = Join(finalDir, "velora.exe");
   kit::List<RegistryValue> values = {
@@ -63,6 +81,15 @@ kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const ch
       {"HKLM", uninstallKey, "HelpLink", kSupportUrl},
   };
   if (autoRun) values.push_back({"HKLM", kRunKey, "velora", "\"" + client + "\""});
+  using Type = RegistryValue::Type;
+  // Without these, the Settings app and package managers show no version or size, and Programs and Features offers
+  // Change and Repair for a product that has neither.
+  values.push_back({"HKLM", uninstallKey, "DisplayVersion", kDisplayVersion, Type::Text, 0, false});
+  values.push_back({"HKLM", uninstallKey, "EstimatedSize", {}, Type::Number, SizeInKib(facts.installBytes), false});
+  values.push_back(
+      {"HKLM", uninstallKey, "InstallDate", InstallDateText(facts.year, facts.month, facts.day), Type::Text, 0, false});
+  values.push_back({"HKLM", uninstallKey, "NoModify", {}, Type::Number, 1, false});
+  values.push_back({"HKLM", uninstallKey, "NoRepair", {}, Type::Number, 1, false});
   return values;
 }
 

@@ -18,10 +18,25 @@ kit::List<std::uint8_t> BuildUninstallRecord(const char* shortcutName, const cha
                                              const NameSlot* commands, int commandCount);
 
 struct RegistryValue {
+  enum class Type { Text, Number };  // REG_SZ, REG_DWORD
+
   const char* root;  // root name as SetRegistryString understands it
   kit::Text subkey;  // code page 936
   const char* name;  // ASCII value name
-  kit::Text data;    // code page 936
+  kit::Text data;    // code page 936; Type::Text only
+  Type type = Type::Text;
+  std::uint32_t number = 0;  // Type::Number only
+  // The values of the list of installed programs that deployment tools read came after the log's format was fixed:
+  // they are written without a log line, so that a complete installation's log keeps its bytes. A failure to write
+  // one is logged all the same.
+  bool logged = true;
+};
+
+// What the list of installed programs shows of an installation beyond its names: its size on disk (the payload and
+// the record in whole clusters, the figure the free-space check uses) and the local date it was made.
+struct ListingFacts {
+  std::uint64_t installBytes;
+  unsigned year, month, day;
 };
 
 constexpr const char kUninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
@@ -29,9 +44,17 @@ constexpr const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\
 constexpr const char kVendorKey[] = "SOFTWARE\\norvik\\velora";
 constexpr const char kVendorRootKey[] = "SOFTWARE\\norvik";
 
-// The product's values, in the order they are written; the start-up value only when autoRun is set.
+// The product's values, in the order they are written; the start-up value only when autoRun is set, then the
+// Uninstall entry's DisplayVersion, EstimatedSize (KiB), InstallDate (YYYYMMDD), NoModify and NoRepair (1), unlogged.
 // Command lines that Windows runs have their program path quoted.
-kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun);
+kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun,
+                                             const ListingFacts& facts);
+
+// A date as YYYYMMDD; a field beyond its digits (year 10000, month 13, day 32) gives an empty text.
+kit::Text InstallDateText(unsigned year, unsigned month, unsigned day);
+
+// Bytes as whole KiB for EstimatedSize, a REG_DWORD: rounded up, and at most 0xFFFFFFFF.
+std::uint32_t SizeInKib(std::uint64_t bytes);
 
 // The keys those values are written under, each once, in the order they are first written to.
 kit::List<kit::Text> RegistryKeysOf(const kit::List<RegistryValue>& values);

@@ -29,36 +29,57 @@ HKEY RootFromName(const char* name) {
   return HKEY_LOCAL_MACHINE;
 }
 
+// Creates or opens root\subkey in the 32-bit view and sets one value; a failure is logged with its system error.
+bool WriteValue(InstallLog& log, const char* rootName, const wchar_t* subkey, const wchar_t* valueName, DWORD type,
+                const void* data, DWORD size) {
+  UniqueKey key;
+  const LONG created = RegCreateKeyExW(RootFromName(rootName), subkey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
+                                       nullptr, key.put(), nullptr);
+  if (created != ERROR_SUCCESS) {
+    log.Line("create key error ", static_cast<unsigned long>(created));
+    return false;
+  }
+  const LONG set = RegSetValueExW(key.get(), valueName, 0, type, static_cast<const BYTE*>(data), size);
+  if (set != ERROR_SUCCESS) log.Line("set key error ", static_cast<unsigned long>(set));
+  return set == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_t* valueName, const wchar_t* text) {
   InstallLog log(InstallLog::Mode::Append);
-  UniqueKey key;
-  const LONG created = RegCreateKeyExW(RootFromName(rootName), subkey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                                       nullptr, key.put(), nullptr);
   const std::size_t length = std::wcslen(text);
-  bool written = false;
-  if (created != ERROR_SUCCESS) {
-    log.Line("create key error ", static_cast<unsigned long>(created));
-  } else {
-    // The data includes the terminating NUL, as REG_SZ requires.
-    const LONG set = RegSetValueExW(key.get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                                    static_cast<DWORD>((length + 1) * sizeof(wchar_t)));
-    if (set != ERROR_SUCCESS) log.Line("set key error ", static_cast<unsigned long>(set));
-    written = set == ERROR_SUCCESS;
-  }
+  // The data includes the terminating NUL, as REG_SZ requires.
+  const bool written =
+      WriteValue(log, rootName, subkey, valueName, REG_SZ, text, static_cast<DWORD>((length + 1) * sizeof(wchar_t)));
   log.Line("value data: ", text);
   log.Line("len :", static_cast<unsigned long>(length));
   return written;
 }
 
 bool RegisterProduct(const InstallJob& job) {
+  SYSTEMTIME today = {};
+  GetLocalTime(&today);
+  const ListingFacts facts = {job.bytesNeeded, today.wYear, today.wMonth, today.wDay};
   bool written = true;
-  for (const RegistryValue& value : BuildRegistryValues(*job.config, job.finalDir, job.options.AutoRun != 0)) {
+  for (const RegistryValue& value : BuildRegistryValues(*job.config, job.finalDir, job.options.AutoRun != 0, facts)) {
     const kit::WideText subkey = Widen936(value.subkey);
     const kit::WideText name = Widen936(kit::Text(value.name));
-    const kit::WideText data = Widen936(value.data);
-    written = SetRegistryString(value.root, subkey.c_str(), name.c_str(), data.c_str()) && written;
+    if (value.logged) {
+      const kit::WideText data = Widen936(value.data);
+      written = SetRegistryString(value.root, subkey.c_str(), name.c_str(), data.c_str()) && written;
+      continue;
+    }
+    InstallLog log(InstallLog::Mode::Append);
+    if (value.type == RegistryValue::Type::Number) {
+      const DWORD number = value.number;
+      written = WriteValue(log, value.root, subkey.c_str(), name.c_str(), REG_DWORD, &number, sizeof number) && written;
+    } else {
+      const kit::WideText data = Widen936(value.data);
+      written = WriteValue(log, value.root, subkey.c_str(), name.c_str(), REG_SZ, data.c_str(),
+                           static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) &&
+                written;
+    }
   }
   return written;
 }

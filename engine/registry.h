@@ -12,8 +12,9 @@
 bool SetRegistryString(const char* rootName, const wchar_t* subkey, const wchar_t* valueName, const wchar_t* text);
 
 // Writes the product's entry in the list of installed programs, the vendor key and, when chosen, the start-up
-// value (when the job's options choose it), for the job's folder in its final form. False when a value could not be
-// written; the others are written all the same.
+// value (when the job's options choose it), for the job's folder in its final form, then the values deployment tools
+// read (EstimatedSize from the job's bytes). False when a value could not be written; the others are written all the
+// same.
 bool RegisterProduct(const InstallJob& job);
 
 // A REG_SZ value of at most MAX_PATH characters; false for anything else (absent, another type, longer).

@@ -5,7 +5,15 @@
 #define VELORA_MAKER_SITE "https://www.ostrel.com"  // build setting: the maker's web site, no trailing '/'
 #endif
 
-#define kEditionReportTag "76275499_2012/2.4801.14500"
+// The edition's version and the names Windows shows for its two programs: the version resources and the manifests
+// (CMake reads these lines: plain literals, one per line), the Uninstall entry's DisplayVersion and the report tag.
+#define kEditionVersion "2.4801.14500"
+#define kEditionProductName "Velora"
+#define kEditionSetupDescription "Velora Setup"
+#define kEditionUninstallDescription "Velora Uninstall"
+#define kEditionCopyright "Copyright (C) Ostrel"
+
+#define kEditionReportTag "76275499_2012/" kEditionVersion
 
 #define kEditionInstallDir "{PROGRAMFILES}/velora_ds"  // a literal: it initialises a fixed char buffer
 constexpr const char kEditionInstallFolderName[] = "velora_ds";

@@ -91,6 +91,7 @@ const SetupConfig kDefaults = MakeDefaults();
 
 const char* const kPublisherName = kEditionPublisherName;
 const char* const kSupportUrl = kEditionSupportUrl;
+const char* const kDisplayVersion = kEditionVersion;
 
 SetupConfig g_Setup = kDefaults;
 std::atomic<std::uint8_t> InstallDone{0};

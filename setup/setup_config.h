@@ -65,6 +65,7 @@ const SetupConfig& DefaultSetupConfig();
 // Constants of the product that are not fields of the block.
 extern const char* const kPublisherName;
 extern const char* const kSupportUrl;
+extern const char* const kDisplayVersion;  // the edition's version, as the list of installed programs shows it
 
 // Set by the install worker as its very last action; read by whoever waits for it.
 extern std::atomic<std::uint8_t> InstallDone;

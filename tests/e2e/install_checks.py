@@ -7,6 +7,7 @@ product's settings, never read back from the program under test.
 
 import os
 import re
+import time
 
 from velora_wine import WineBox  # noqa: F401  (re-exported for the test modules)
 
@@ -32,6 +33,11 @@ VENDOR_KEY = VENDOR_ROOT + "\\velora"
 RUN_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 INSTALL_LOG = "C:\\Windows\\install.log"
 REG_SZ = 1
+REG_DWORD = 4
+DISPLAY_VERSION = "2.4801.14500"
+# The values of the list of installed programs that deployment tools read, written after the ten and not logged.
+LISTING_NAMES = ("DisplayVersion", "EstimatedSize", "InstallDate", "NoModify", "NoRepair")
+CLUSTER = 4096
 
 # Rights that let a holder change a folder's contents or its protection.
 _WRITE_RIGHTS = (0x2 | 0x4 | 0x10 | 0x40 | 0x100 | 0x10000 | 0x40000 | 0x80000
@@ -197,8 +203,40 @@ def check_sz(tc, value, text, where):
                    "%s data (REG_SZ with its NUL), text %r" % (where, value.get("text")))
 
 
+def estimated_size_kib():
+    """The payload and the 832-byte record, each in whole 4 KiB clusters, in KiB: the free-space check's figure."""
+    sizes = [len(payload_bytes(entry)) for entry in payload_entries()] + [len(expected_record())]
+    return sum((size + CLUSTER - 1) // CLUSTER * CLUSTER for size in sizes) // 1024
+
+
+def install_dates():
+    """The local dates an installation that just ended may carry: today's, or yesterday's across midnight."""
+    now = time.time()
+    return {time.strftime("%Y%m%d", time.localtime(now)), time.strftime("%Y%m%d", time.localtime(now - 3600))}
+
+
+def check_dword(tc, value, number, where):
+    tc.assertIsNotNone(value, "%s missing" % where)
+    tc.assertEqual(value["type"], REG_DWORD, "%s type" % where)
+    tc.assertEqual(value["hex"], number.to_bytes(4, "little").hex(), "%s data (REG_DWORD %d)" % (where, number))
+
+
+def check_listing(tc, values):
+    """The five values deployment tools read, with their types, in the Uninstall key's values as box.reg gives
+    them."""
+    check_sz(tc, values.get("DisplayVersion"), DISPLAY_VERSION, "DisplayVersion")
+    check_dword(tc, values.get("EstimatedSize"), estimated_size_kib(), "EstimatedSize")
+    date = values.get("InstallDate")
+    tc.assertIsNotNone(date, "InstallDate missing")
+    tc.assertEqual(date["type"], REG_SZ, "InstallDate type")
+    tc.assertIn(bytes.fromhex(date["hex"]).decode("utf-16-le"), {d + "\0" for d in install_dates()}, "InstallDate")
+    check_dword(tc, values.get("NoModify"), 1, "NoModify")
+    check_dword(tc, values.get("NoRepair"), 1, "NoRepair")
+
+
 def check_registry(tc, box, install_dir, kept_uninstall_values=()):
-    """The ten values, nothing else in the two keys, no start-up entry.
+    """The ten values and the five of the list of installed programs, nothing else in the two keys, no start-up
+    entry.
 
     kept_uninstall_values names values of an earlier Uninstall key that were
     meant to survive the installation.
@@ -212,7 +250,8 @@ def check_registry(tc, box, install_dir, kept_uninstall_values=()):
     for key, reply in keys.items():
         names = {n for k, n, _t in expected_registry(install_dir) if k == key}
         if key == UNINSTALL_KEY:
-            names |= set(kept_uninstall_values)
+            names |= set(kept_uninstall_values) | set(LISTING_NAMES)
+            check_listing(tc, reply["values"])
         tc.assertEqual(set(reply["values"]), names, "values of %s" % key)
     run = box.reg(RUN_KEY)
     tc.assertNotIn("velora", {n.lower() for n in run["values"]}, "start-up entry written in a silent mode")

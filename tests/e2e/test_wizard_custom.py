@@ -18,7 +18,8 @@ VELORA_WINE_TEMPLATE, VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
 import os
 import unittest
 
-from install_checks import (DEFAULT_DIR, INSTALL_LOG, RUN_KEY, UNINSTALL_KEY, expected_log, expected_registry,
+from install_checks import (DEFAULT_DIR, INSTALL_LOG, LISTING_NAMES, RUN_KEY, UNINSTALL_KEY, check_listing, expected_log,
+                            expected_registry,
                             check_payload, check_record_and_log, check_registry, check_run_log, check_shortcuts,
                             check_sz, expected_record, gbk)
 from velora_gui import find_children, rect_tuple
@@ -159,7 +160,8 @@ def check_custom_installation(tc, box, install_dir, autorun):
                 keys[key] = box.reg(key)
             check_sz(tc, keys[key]["values"].get(name), text, "%s\\%s" % (key, name))
         tc.assertEqual(set(keys[UNINSTALL_KEY]["values"]),
-                       {n for k, n, _ in expected_registry(install_dir) if k == UNINSTALL_KEY})
+                       {n for k, n, _ in expected_registry(install_dir) if k == UNINSTALL_KEY} | set(LISTING_NAMES))
+        check_listing(tc, keys[UNINSTALL_KEY]["values"])
     else:
         check_record_and_log(tc, box, install_dir)
         check_registry(tc, box, install_dir)  # also: no start-up value

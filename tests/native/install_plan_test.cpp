@@ -50,8 +50,11 @@ TEST(UninstallRecord, EmptyListAndLongEntries) {
   EXPECT_EQ(std::string(bytes.begin() + 192, bytes.end()), std::string(128, 'c'));  // cut, no terminator
 }
 
+// 20 MiB and one cluster of the record, made on 2 January 2027.
+const ListingFacts kFacts = {20u * 1048576u + 4096u, 2027, 1, 2};
+
 TEST(RegistryValues, OrderTextsAndQuoting) {
-  const auto values = BuildRegistryValues(DefaultSetupConfig(), "D:\\Apps\\velora_ds", false);
+  const auto values = BuildRegistryValues(DefaultSetupConfig(), "D:\\Apps\\velora_ds", false, kFacts);
   const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velora_Orvan专版";
   const struct {
     std::string subkey, name, data;
@@ -67,24 +70,91 @@ TEST(RegistryValues, OrderTextsAndQuoting) {
       {uninstallKey, "URLUpdateInfo", kSupportUrl},
       {uninstallKey, "HelpLink", kSupportUrl},
   };
-  ASSERT_EQ(values.size(), 10u);
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  ASSERT_EQ(values.size(), 15u);
+  for (std::size_t i = 0; i < 10; ++i) {
     EXPECT_STREQ(values[i].root, "HKLM");
     EXPECT_EQ(values[i].subkey, expected[i].subkey) << i;
     EXPECT_EQ(values[i].name, expected[i].name) << i;
     EXPECT_EQ(values[i].data, expected[i].data) << i;
+    EXPECT_EQ(values[i].type, RegistryValue::Type::Text) << i;
+    EXPECT_TRUE(values[i].logged) << i;  // the log of a complete installation names each of the ten
   }
-  const auto withRun = BuildRegistryValues(DefaultSetupConfig(), "D:\\Apps\\velora_ds", true);
-  ASSERT_EQ(withRun.size(), 11u);
+  const auto withRun = BuildRegistryValues(DefaultSetupConfig(), "D:\\Apps\\velora_ds", true, kFacts);
+  ASSERT_EQ(withRun.size(), 16u);
   EXPECT_EQ(withRun[10].subkey, "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\");
   EXPECT_STREQ(withRun[10].name, "velora");
   EXPECT_EQ(withRun[10].data, "\"D:\\Apps\\velora_ds\\velora.exe\"");
+  EXPECT_TRUE(withRun[10].logged);
+  EXPECT_STREQ(withRun[11].name, "DisplayVersion");  // the five follow the start-up value too
+}
+
+// The values deployment tools read come last, in the Uninstall key, typed, and without a log line.
+TEST(RegistryValues, ListingValuesAfterTheTen) {
+  const auto values = BuildRegistryValues(DefaultSetupConfig(), "D:\\Apps\\velora_ds", false, kFacts);
+  ASSERT_EQ(values.size(), 15u);
+  using Type = RegistryValue::Type;
+  const struct {
+    std::string name;
+    Type type;
+    std::string text;
+    std::uint32_t number;
+  } expected[] = {
+      {"DisplayVersion", Type::Text, "2.4801.14500", 0},
+      {"EstimatedSize", Type::Number, "", 20u * 1024u + 4u},
+      {"InstallDate", Type::Text, "20270102", 0},
+      {"NoModify", Type::Number, "", 1},
+      {"NoRepair", Type::Number, "", 1},
+  };
+  for (std::size_t i = 0; i < 5; ++i) {
+    const RegistryValue& value = values[10 + i];
+    EXPECT_STREQ(value.root, "HKLM");
+    EXPECT_EQ(value.subkey, values[0].subkey) << i;
+    EXPECT_EQ(value.name, expected[i].name) << i;
+    EXPECT_EQ(value.type, expected[i].type) << i;
+    EXPECT_EQ(value.data, expected[i].text) << i;
+    if (expected[i].type == Type::Number) {
+      EXPECT_EQ(value.number, expected[i].number) << i;
+    }
+    EXPECT_FALSE(value.logged) << i;
+  }
+}
+
+TEST(RegistryValues, InstallDateDigits) {
+  const struct {
+    unsigned year, month, day;
+    const char* text;
+  } cases[] = {
+      {2027, 1, 2, "20270102"},   {1999, 12, 31, "19991231"}, {601, 7, 9, "06010709"},
+      {9999, 12, 31, "99991231"}, {10000, 1, 1, ""},          {2027, 0, 1, ""},
+      {2027, 13, 1, ""},          {2027, 1, 0, ""},           {2027, 1, 32, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(InstallDateText(c.year, c.month, c.day), c.text) << c.year << "-" << c.month << "-" << c.day;
+  }
+}
+
+TEST(RegistryValues, SizeInWholeKib) {
+  const struct {
+    std::uint64_t bytes;
+    std::uint32_t kib;
+  } cases[] = {
+      {0, 0},
+      {1, 1},
+      {1024, 1},
+      {1025, 2},
+      {4096, 4},
+      {20u * 1048576u + 4096u, 20484},
+      {0x3FFFFFFFC00ull, 0xFFFFFFFFu},
+      {0x3FFFFFFFC01ull, 0xFFFFFFFFu},
+      {~0ull, 0xFFFFFFFFu},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SizeInKib(c.bytes), c.kib) << c.bytes;
 }
 
 TEST(RegistryValues, DisplayNameNamesTheUninstallKey) {
   SetupConfig config = DefaultSetupConfig();
   config.DisplayName = "Other Product";
-  const auto values = BuildRegistryValues(config, "C:\\v", false);
+  const auto values = BuildRegistryValues(config, "C:\\v", false, kFacts);
   EXPECT_EQ(values[0].subkey, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Other Product");
   EXPECT_EQ(values[0].data, "Other Product");
 }
