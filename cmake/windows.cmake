@@ -9,6 +9,8 @@ set(VELORA_SETUP_NAME velora_setup)
 # Every test that runs a Windows program goes through this: Wine 10 of the project's Debian 13 root, in a private
 # mount namespace that ends with the test (tools/wow64).
 set(VELORA_WINE_RUN ${CMAKE_SOURCE_DIR}/tools/wow64/run)
+# Version resources, manifests, signing and the winget manifest.
+include(${CMAKE_SOURCE_DIR}/cmake/release.cmake)
 
 # Flags every Windows target of the project shares.
 add_library(velora_win_flags INTERFACE)
@@ -35,12 +37,14 @@ add_subdirectory(standins)
 # engine, checks and message box as the setup program.
 set(_uninstaller_rc ${CMAKE_SOURCE_DIR}/resources/uninstaller.rc)
 set_source_files_properties(${_uninstaller_rc} PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_SOURCE_DIR}/resources/resource.h;${CMAKE_SOURCE_DIR}/resources/uninstaller.manifest;${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
+  "${CMAKE_SOURCE_DIR}/resources/resource.h;${VELORA_UNINSTALLER_RELEASE_FILES};${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
 add_executable(velora_uninstaller WIN32 ${CMAKE_SOURCE_DIR}/uninstall/main.cpp ${_uninstaller_rc})
-target_include_directories(velora_uninstaller PRIVATE ${CMAKE_SOURCE_DIR}/resources)
+target_include_directories(velora_uninstaller PRIVATE ${VELORA_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/resources)
 target_link_libraries(velora_uninstaller PRIVATE uninstall kit_runtime velora_win_flags)
 set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME unist000 RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
 set(VELORA_UNINSTALLER_EXE ${VELORA_OUT_DIR}/unist000.exe)
+# Signed before it becomes a payload file: the setup program carries the signed uninstaller.
+velora_sign_program(velora_uninstaller "${_uninstall_description}")
 
 # Which uninstaller a real payload carries: "ours" puts this project's unist000.exe at the payload's uninstaller
 # entry (the sample payload always has it), "payload" keeps the payload folder's own file.

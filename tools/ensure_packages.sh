@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools
   debootstrap xvfb xdotool x11-utils imagemagick
   googletest clang clang-format libclang-rt-14-dev
+  osslsigncode openssl python3-yaml
   "$@"
 )
 

@@ -15,6 +15,7 @@ Library use:
 Command line:
     pecheck.py summary FILE     headers, imports and resources as JSON
     pecheck.py manifest FILE    the manifest text (type 24, id 1)
+    pecheck.py version FILE     the version resource (type 16, id 1) as JSON
 Exit status: 0 on success, 2 when the file is not a well-formed PE image.
 """
 
@@ -35,6 +36,7 @@ IMAGE_SUBSYSTEM_WINDOWS_CUI = 3
 RT_ICON = 3
 RT_DIALOG = 5
 RT_GROUP_ICON = 14
+RT_VERSION = 16
 RT_MANIFEST = 24
 
 DIR_IMPORT = 1
@@ -127,6 +129,9 @@ IconGroupEntry = namedtuple(
     "IconGroupEntry",
     "width height color_count reserved planes bit_count bytes_in_res icon_id")
 IconGroup = namedtuple("IconGroup", "name lang entries")
+# A VS_VERSIONINFO resource: the fixed part (VS_FIXEDFILEINFO) as a dict, the string tables by their key ("040904B0")
+# as {name: text}, and the translations as (language, code page) pairs.
+VersionInfo = namedtuple("VersionInfo", "fixed strings translations")
 
 
 def function_label(fn):
@@ -453,6 +458,13 @@ class PEImage:
             return None
         return decode_text(found[0].data, "manifest")
 
+    def version_info(self):
+        """The version resource (type 16, id 1) parsed, or None when there is none."""
+        found = self.find_resources(RT_VERSION, 1)
+        if not found:
+            return None
+        return parse_version_info(found[0].data)
+
     def dialogs(self):
         """Header of every RT_DIALOG template, in resource order."""
         return [parse_dialog_header(r.data, r.name, r.lang)
@@ -725,6 +737,87 @@ def parse_icon_group(data, name=None, lang=None):
     return IconGroup(name, lang, entries)
 
 
+VS_FIXEDFILEINFO_SIGNATURE = 0xFEEF04BD
+# StringFileInfo > string table > string: nothing of a version resource goes deeper.
+MAX_VERSION_DEPTH = 3
+
+
+def _align4(pos):
+    return (pos + 3) & ~3
+
+
+def _version_node(data, pos, end, depth, what):
+    """One node of a version resource (wLength, wValueLength, wType, key, value, children) at pos, inside end.
+    Returns (key, type, value bytes, children)."""
+    _check_range(end, pos, 6, what + " header")
+    length, value_length, value_type = struct.unpack_from("<HHH", data, pos)
+    if length < 6 or pos + length > end:
+        raise PEFormatError("%s at offset %d: length %d does not fit in %d bytes" % (what, pos, length, end - pos))
+    if value_type not in (0, 1):
+        raise PEFormatError("%s at offset %d: value type %d is neither binary nor text" % (what, pos, value_type))
+    node_end = pos + length
+    key, at = _utf16z(data[:node_end], pos + 6, what + " key")
+    at = _align4(at)
+    # A text value counts characters (windres and rc count the terminator), a binary one bytes.
+    size = value_length * 2 if value_type == 1 else value_length
+    if size:
+        _check_range(node_end, at, size, "%s %r value" % (what, key))
+    value = data[at:at + size]
+    at = _align4(at + size)
+    children = []
+    while at + 6 <= node_end:
+        if depth >= MAX_VERSION_DEPTH:
+            raise PEFormatError("%s %r: nested deeper than a version resource goes" % (what, key))
+        child = _version_node(data, at, node_end, depth + 1, what)
+        children.append(child)
+        at = _align4(at + struct.unpack_from("<H", data, at)[0])
+    return key, value_type, value, children
+
+
+def _version_text(value, what):
+    try:
+        text = value.decode("utf-16-le")
+    except UnicodeDecodeError as exc:
+        raise PEFormatError("%s is not valid UTF-16: %s" % (what, exc)) from None
+    return text.split("\0", 1)[0]
+
+
+def parse_version_info(data):
+    """A VS_VERSIONINFO resource: VersionInfo(fixed, strings, translations)."""
+    what = "version resource"
+    key, _type, value, children = _version_node(data, 0, len(data), 0, what)
+    if key != "VS_VERSION_INFO":
+        raise PEFormatError("%s: root key %r is not VS_VERSION_INFO" % (what, key))
+    if len(value) != 52:
+        raise PEFormatError("%s: VS_FIXEDFILEINFO of %d bytes, expected 52" % (what, len(value)))
+    fields = struct.unpack_from("<13I", value, 0)
+    if fields[0] != VS_FIXEDFILEINFO_SIGNATURE:
+        raise PEFormatError("%s: VS_FIXEDFILEINFO signature 0x%08X" % (what, fields[0]))
+    fixed = {
+        "struct_version": fields[1],
+        "file_version": (fields[2] >> 16, fields[2] & 0xFFFF, fields[3] >> 16, fields[3] & 0xFFFF),
+        "product_version": (fields[4] >> 16, fields[4] & 0xFFFF, fields[5] >> 16, fields[5] & 0xFFFF),
+        "flags_mask": fields[6], "flags": fields[7], "os": fields[8], "type": fields[9], "subtype": fields[10],
+        "date": (fields[11] << 32) | fields[12],
+    }
+    strings = {}
+    translations = []
+    for child_key, _t, _v, grandchildren in children:
+        if child_key == "StringFileInfo":
+            for table_key, _tt, _tv, entries in grandchildren:
+                table = strings.setdefault(table_key, {})
+                for name, value_type, text, _none in entries:
+                    table[name] = _version_text(text, "%s string %r" % (what, name)) if value_type == 1 else text
+        elif child_key == "VarFileInfo":
+            for var_key, _vt, var_value, _none in grandchildren:
+                if var_key != "Translation":
+                    continue
+                if len(var_value) % 4:
+                    raise PEFormatError("%s: Translation of %d bytes is not whole pairs" % (what, len(var_value)))
+                translations += [struct.unpack_from("<HH", var_value, i) for i in range(0, len(var_value), 4)]
+    return VersionInfo(fixed, strings, translations)
+
+
 # ---- entry points ----------------------------------------------------------
 
 def load(path):
@@ -741,6 +834,8 @@ def main(argv=None):
     p_summary.add_argument("exe")
     p_manifest = sub.add_parser("manifest", help="print the manifest text (type 24, id 1)")
     p_manifest.add_argument("exe")
+    p_version = sub.add_parser("version", help="print the version resource (type 16, id 1) as JSON")
+    p_version.add_argument("exe")
     args = parser.parse_args(argv)
 
     try:
@@ -755,6 +850,13 @@ def main(argv=None):
     try:
         if args.command == "summary":
             json.dump(image.summary(), sys.stdout, indent=2, ensure_ascii=True)
+            sys.stdout.write("\n")
+        elif args.command == "version":
+            info = image.version_info()
+            if info is None:
+                print("pecheck: %s has no version resource" % args.exe, file=sys.stderr)
+                return 1
+            json.dump(info._asdict(), sys.stdout, indent=2, ensure_ascii=False)
             sys.stdout.write("\n")
         else:
             text = image.manifest()

@@ -231,3 +231,32 @@ def icon_group(entries):
     for icon_id, size in entries:
         out += struct.pack("<BBBBHHIH", 32, 32, 0, 0, 1, 32, size, icon_id)
     return out
+
+
+def _version_node(key, value=b"", value_type=0, value_length=None, children=(), length=None):
+    """One node of a version resource; value_length defaults to the value's characters (text) or bytes."""
+    body = key.encode("utf-16-le") + b"\0\0"
+    body += b"\0" * (_align(6 + len(body), 4) - 6 - len(body))
+    body += value
+    if value_length is None:
+        value_length = len(value) // 2 if value_type == 1 else len(value)
+    for child in children:
+        body += b"\0" * (_align(6 + len(body), 4) - 6 - len(body))
+        body += child
+    return struct.pack("<HHH", 6 + len(body) if length is None else length, value_length, value_type) + body
+
+
+def version_info(*, file_version, product_version, strings, translations, signature=0xFEEF04BD, file_type=1):
+    """VS_VERSIONINFO with one fixed part, string tables {key: {name: text}} and a Translation of (lang, cp) pairs."""
+    def packed(v):
+        return (v[0] << 16 | v[1], v[2] << 16 | v[3])
+
+    fixed = struct.pack("<13I", signature, 0x10000, *packed(file_version), *packed(product_version),
+                        0x3F, 0, 0x40004, file_type, 0, 0, 0)
+    tables = [_version_node(table, children=[
+        _version_node(name, (text + "\0").encode("utf-16-le"), 1) for name, text in entries.items()])
+        for table, entries in strings.items()]
+    translation = b"".join(struct.pack("<HH", lang, cp) for lang, cp in translations)
+    return _version_node("VS_VERSION_INFO", fixed, 0, children=[
+        _version_node("StringFileInfo", value_type=1, children=tables),
+        _version_node("VarFileInfo", value_type=1, children=[_version_node("Translation", translation, 0)])])

@@ -62,6 +62,13 @@ UNINSTALLER_DIALOG_IDS = (132, 133)
 
 SKIP_EXIT_CODE = 77
 
+# The version resource of both programs: the edition's version, texts in English (the manifests' own words), so
+# U.S. English with the Unicode code page, the block every reader looks the strings up by.
+VERSION = (2, 4801, 14500, 0)
+VERSION_TEXT = "2.4801.14500"
+VERSION_TRANSLATION = (0x0409, 1200)
+VERSION_TABLE = "040904B0"
+
 _image_cache = {}
 
 
@@ -169,7 +176,37 @@ def local_name(tag):
 
 
 class ProgramChecks:
-    """What every shipped program must be: headers, imports, manifest, icon. A subclass sets cls.image."""
+    """What every shipped program must be: headers, imports, manifest, icon, version resource. A subclass sets
+    cls.image, cls.file_name and cls.description."""
+
+    def test_version_resource(self):
+        image = self.image
+        self.assertEqual(len(image.find_resources(pecheck.RT_VERSION)), 1, "one version resource in %s" % image.path)
+        self.assertEqual(image.find_resources(pecheck.RT_VERSION)[0].lang, 0x0409, "its resource language")
+        info = image.version_info()
+        self.assertIsNotNone(info, "%s has no version resource (type 16, id 1)" % image.path)
+        self.assertEqual(info.fixed["file_version"], VERSION)
+        self.assertEqual(info.fixed["product_version"], VERSION)
+        self.assertEqual((info.fixed["os"], info.fixed["type"], info.fixed["flags"]), (0x40004, 1, 0),
+                         "a released Windows application (VOS_NT_WINDOWS32, VFT_APP, no debug or pre-release flag)")
+        self.assertEqual(info.translations, [VERSION_TRANSLATION])
+        self.assertEqual(list(info.strings), [VERSION_TABLE])
+        self.assertEqual(info.strings[VERSION_TABLE], {
+            "CompanyName": "Ostrel",
+            "FileDescription": self.description,
+            "FileVersion": VERSION_TEXT,
+            "InternalName": self.file_name.rsplit(".", 1)[0],
+            "LegalCopyright": "Copyright (C) Ostrel",
+            "OriginalFilename": self.file_name,
+            "ProductName": "Velora",
+            "ProductVersion": VERSION_TEXT,
+        })
+        # The manifest names the same version and the same words.
+        root = ET.fromstring(image.manifest().encode("utf-8"))
+        identity = [e for e in root if local_name(e.tag) == "assemblyIdentity"][0]
+        self.assertEqual(identity.get("version"), ".".join(map(str, VERSION)))
+        description = [e for e in root if local_name(e.tag) == "description"][0]
+        self.assertEqual(description.text, self.description)
 
     def test_header_is_i386_gui_pe32_without_timestamp(self):
         image = self.image
@@ -296,6 +333,9 @@ class ProgramChecks:
 
 
 class CoreChecks(ProgramChecks, unittest.TestCase):
+    file_name = "velora_setup.exe"
+    description = "Velora Setup"
+
     @classmethod
     def setUpClass(cls):
         cls.image = setup_image()
@@ -322,6 +362,8 @@ class CoreChecks(ProgramChecks, unittest.TestCase):
 
 class UninstallerChecks(ProgramChecks, unittest.TestCase):
     """unist000.exe: a program of its own, shipped inside the setup program's payload."""
+    file_name = "unist000.exe"
+    description = "Velora Uninstall"
 
     @classmethod
     def setUpClass(cls):

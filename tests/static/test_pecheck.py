@@ -25,6 +25,16 @@ import synthetic_pe
 MANIFEST = (b'<?xml version="1.0" encoding="UTF-8"?>\n'
             b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0"/>\n')
 ICON_BYTES = bytes(range(256)) * 2
+VERSION_STRINGS = {"040904B0": {"CompanyName": "Maker", "FileDescription": "A program", "Empty": ""},
+                   "080403A8": {"ProductName": "产品"}}
+
+
+def sample_version(**kwargs):
+    kwargs.setdefault("file_version", (2, 4801, 14500, 7))
+    kwargs.setdefault("product_version", (65535, 0, 1, 2))
+    kwargs.setdefault("strings", VERSION_STRINGS)
+    kwargs.setdefault("translations", [(0x0409, 1200), (0x0804, 936)])
+    return synthetic_pe.version_info(**kwargs)
 
 
 def sample_resources():
@@ -38,6 +48,7 @@ def sample_resources():
                       extended=True, items=7, title="Main", font=(9, "Tahoma"))},
             101: {1033: synthetic_pe.dialog_template(extended=False, items=2, title="Plain")}},
         14: {128: {1033: synthetic_pe.icon_group([(1, len(ICON_BYTES))])}},
+        16: {1: {1033: sample_version()}},
         24: {1: {1033: MANIFEST}},
     }
 
@@ -53,6 +64,7 @@ def sample_image(pe32plus=False, **kwargs):
 def read_everything(image):
     """Every lazily read part, so that damage anywhere surfaces."""
     image.manifest()
+    image.version_info()
     image.dialogs()
     image.icon_groups()
     image.summary()
@@ -96,7 +108,7 @@ class WellFormedImages(unittest.TestCase):
                 for lang, blob in langs.items()}
         self.assertEqual(got, want)
         # Named types come first, as in the file, then ids in ascending order.
-        self.assertEqual(image.resource_types(), ["EXE", "IVL", "Png", 3, 5, 14, 24])
+        self.assertEqual(image.resource_types(), ["EXE", "IVL", "Png", 3, 5, 14, 16, 24])
 
     def test_lookup_matches_names_without_case_and_ids_exactly(self):
         image = pecheck.PEImage(sample_image()[0])
@@ -131,6 +143,26 @@ class WellFormedImages(unittest.TestCase):
         (group,) = image.icon_groups()
         self.assertEqual([(e.icon_id, e.bytes_in_res) for e in group.entries],
                          [(1, len(ICON_BYTES))])
+
+    def test_version_resource(self):
+        data, _ = sample_image()
+        info = pecheck.PEImage(data).version_info()
+        self.assertEqual(info.fixed["file_version"], (2, 4801, 14500, 7))
+        self.assertEqual(info.fixed["product_version"], (65535, 0, 1, 2))
+        self.assertEqual((info.fixed["os"], info.fixed["type"], info.fixed["flags_mask"]), (0x40004, 1, 0x3F))
+        self.assertEqual(info.strings, VERSION_STRINGS)
+        self.assertEqual(info.translations, [(0x0409, 1200), (0x0804, 936)])
+        self.assertIsNone(pecheck.PEImage(synthetic_pe.build_image(resources={24: {1: {0: MANIFEST}}})[0])
+                          .version_info())
+        # A string table without any string, a text value counted without its terminator: still read.
+        bare = synthetic_pe._version_node("VS_VERSION_INFO", sample_version()[40:92], 0, children=[
+            synthetic_pe._version_node("StringFileInfo", value_type=1, children=[
+                synthetic_pe._version_node("040904B0", value_type=1),
+                synthetic_pe._version_node("040904E4", value_type=1, children=[
+                    synthetic_pe._version_node("Name", "Text".encode("utf-16-le"), 1)])])])
+        info = pecheck.parse_version_info(bare)
+        self.assertEqual(info.strings, {"040904B0": {}, "040904E4": {"Name": "Text"}})
+        self.assertEqual(info.translations, [])
 
     def test_image_without_imports_or_resources(self):
         data, _ = synthetic_pe.build_image(imports=(), delay_imports=(), resources=None)
@@ -305,6 +337,26 @@ class DamagedImages(unittest.TestCase):
             ("icon group entries cut", 14, {128: {1033: synthetic_pe.icon_group(
                 [(1, 10), (2, 20)])[:-3]}}, "entries"),
             ("manifest not UTF-8", 24, {1: {1033: b"<assembly \xff/>"}}, "not valid text"),
+            ("version cut", 16, {1: {1033: sample_version()[:-9]}}, "does not fit"),
+            ("version root key", 16, {1: {1033: synthetic_pe._version_node("VS_VERSION", b"\0" * 52)}},
+             "not VS_VERSION_INFO"),
+            ("version fixed part short", 16, {1: {1033: synthetic_pe._version_node("VS_VERSION_INFO", b"\0" * 48)}},
+             "48 bytes"),
+            ("version signature", 16, {1: {1033: sample_version(signature=0x12345678)}}, "signature 0x12345678"),
+            ("version value beyond its node", 16, {1: {1033: synthetic_pe._version_node(
+                "VS_VERSION_INFO", b"\0" * 52, 0, value_length=400)}}, "value"),
+            ("version node longer than the resource", 16, {1: {1033: synthetic_pe._version_node(
+                "VS_VERSION_INFO", sample_version()[40:92], 0, length=2000)}}, "does not fit"),
+            ("version value type", 16, {1: {1033: synthetic_pe._version_node(
+                "VS_VERSION_INFO", sample_version()[40:92], 2)}}, "value type 2"),
+            ("version translation not pairs", 16, {1: {1033: synthetic_pe._version_node(
+                "VS_VERSION_INFO", sample_version()[40:92], 0, children=[synthetic_pe._version_node(
+                    "VarFileInfo", value_type=1, children=[synthetic_pe._version_node("Translation", b"\x09\x04")])])}},
+             "whole pairs"),
+            ("version nested too deep", 16, {1: {1033: synthetic_pe._version_node(
+                "VS_VERSION_INFO", sample_version()[40:92], 0, children=[synthetic_pe._version_node(
+                    "a", children=[synthetic_pe._version_node("b", children=[synthetic_pe._version_node(
+                        "c", children=[synthetic_pe._version_node("d")])])])])}}, "nested deeper"),
         ]
         for label, rtype, names, fragment in cases:
             with self.subTest(label):

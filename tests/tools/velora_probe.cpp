@@ -20,6 +20,9 @@
 //   worker-hold <exe name> [ms]               suspend the program's windowless thread of its own (its install
 //                                             worker) until stdin EOF or ms, then resume it
 //   pending-renames                           PendingFileRenameOperations (64-bit view)
+//   version <file> <name>...                  the version resource as Windows reads it (GetFileVersionInfoW,
+//                                             VerQueryValueW): fixed versions, translations, and each named string
+//                                             of the first translation's block
 #include <windows.h>
 
 #include <aclapi.h>
@@ -29,6 +32,7 @@
 #include <shobjidl.h>
 #include <tlhelp32.h>
 #include <winternl.h>
+#include <winver.h>
 
 #include <string>
 #include <vector>
@@ -770,6 +774,85 @@ int CmdPendingRenames() {
     return Emit(json);
 }
 
+// ---- version resource ------------------------------------------------------------
+
+int CmdVersion(const wchar_t* pszPath, int nNames, wchar_t** names) {
+    JsonWriter json;
+    json.BeginObject();
+    DWORD dwIgnored = 0;
+    const DWORD cbInfo = GetFileVersionInfoSizeW(pszPath, &dwIgnored);
+    json.Key("exists");
+    json.Bool(cbInfo != 0);
+    if (cbInfo == 0) {
+        json.Key("error");
+        json.Number(static_cast<long long>(GetLastError()));
+        json.EndObject();
+        return Emit(json);
+    }
+    std::vector<BYTE> vecInfo(cbInfo);
+    const bool bRead = GetFileVersionInfoW(pszPath, 0, cbInfo, vecInfo.data()) != FALSE;
+    json.Key("read");
+    json.Bool(bRead);
+    if (bRead) {
+        void* pFixed = nullptr;
+        UINT cbFixed = 0;
+        if (VerQueryValueW(vecInfo.data(), L"\\", &pFixed, &cbFixed) && cbFixed >= sizeof(VS_FIXEDFILEINFO)) {
+            const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(pFixed);
+            const DWORD parts[] = {fixed->dwFileVersionMS, fixed->dwFileVersionLS, fixed->dwProductVersionMS,
+                                   fixed->dwProductVersionLS};
+            json.Key("file_version");
+            json.BeginArray();
+            for (int i = 0; i < 2; ++i) {
+                json.Unsigned(HIWORD(parts[i]));
+                json.Unsigned(LOWORD(parts[i]));
+            }
+            json.EndArray();
+            json.Key("product_version");
+            json.BeginArray();
+            for (int i = 2; i < 4; ++i) {
+                json.Unsigned(HIWORD(parts[i]));
+                json.Unsigned(LOWORD(parts[i]));
+            }
+            json.EndArray();
+        }
+        void* pTranslations = nullptr;
+        UINT cbTranslations = 0;
+        json.Key("translations");
+        json.BeginArray();
+        const WORD* pairs = nullptr;
+        UINT nPairs = 0;
+        if (VerQueryValueW(vecInfo.data(), L"\\VarFileInfo\\Translation", &pTranslations, &cbTranslations)) {
+            pairs = static_cast<const WORD*>(pTranslations);
+            nPairs = cbTranslations / 4;
+            for (UINT i = 0; i < nPairs; ++i) {
+                json.BeginArray();
+                json.Unsigned(pairs[2 * i]);
+                json.Unsigned(pairs[2 * i + 1]);
+                json.EndArray();
+            }
+        }
+        json.EndArray();
+        // Each string where the translation says it is, as Explorer's Details tab looks for it.
+        json.Key("strings");
+        json.BeginObject();
+        for (int i = 0; i < nNames && nPairs > 0; ++i) {
+            wchar_t szQuery[128];
+            if (swprintf(szQuery, 128, L"\\StringFileInfo\\%04x%04x\\%ls", pairs[0], pairs[1], names[i]) < 0) continue;
+            void* pText = nullptr;
+            UINT cchText = 0;
+            json.Key(names[i]);
+            if (VerQueryValueW(vecInfo.data(), szQuery, &pText, &cchText) && pText != nullptr) {
+                json.String(static_cast<const wchar_t*>(pText));
+            } else {
+                json.Null();
+            }
+        }
+        json.EndObject();
+    }
+    json.EndObject();
+    return Emit(json);
+}
+
 // ---- dispatch -----------------------------------------------------------------
 
 using tool_output::Is;
@@ -844,6 +927,10 @@ int wmain(int argc, wchar_t** argv) {
     if (Is(pszCmd, L"pending-renames")) {
         if (nArgs != 0) return UsageError("usage: pending-renames");
         return CmdPendingRenames();
+    }
+    if (Is(pszCmd, L"version")) {
+        if (nArgs < 1) return UsageError("usage: version <file> <name>...");
+        return CmdVersion(argv[2], nArgs - 1, argv + 3);
     }
     return UsageError("unknown command");
 }
