@@ -46,9 +46,10 @@ constexpr const char kVendorRootKey[] = "SOFTWARE\\norvik";
 
 // The product's values, in the order they are written; the start-up value only when autoRun is set, then the
 // Uninstall entry's DisplayVersion, EstimatedSize (KiB), InstallDate (YYYYMMDD), NoModify and NoRepair (1), unlogged.
-// Command lines that Windows runs have their program path quoted.
+// Command lines that Windows runs have their program path quoted. Whoever reads only the keys and the names (the
+// uninstaller) passes no facts.
 kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun,
-                                             const ListingFacts& facts);
+                                             const ListingFacts& facts = ListingFacts{});
 
 // A date as YYYYMMDD; a field beyond its digits (year 10000, month 13, day 32) gives an empty text.
 kit::Text InstallDateText(unsigned year, unsigned month, unsigned day);

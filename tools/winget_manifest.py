@@ -28,9 +28,10 @@ RESPONSES = {
     "kExitIncomplete": "custom",
     "kExitAnotherInstall": "installInProgress",
 }
-# Codes that are not failures of a silent installation: the wizard's own end, the silent success.
-NOT_LISTED = {"kExitWizardEnded", "kExitSilentDone", "kExitNoWorker"}
+# The silent success; codes of its value (or 0, the wizard's own end) are no failures. A worker that cannot be started
+# (3) is left to winget's default, as the program's other unlisted codes.
 SUCCESS = "kExitSilentDone"
+NOT_LISTED = {"kExitNoWorker"}
 
 
 def exit_codes(header):
@@ -62,7 +63,11 @@ def main(argv=None):
     by_name = dict(codes)
     if SUCCESS not in by_name:
         sys.exit("%s declares no %s" % (a.exit_codes, SUCCESS))
-    expected = [(value, RESPONSES.get(name, "custom")) for name, value in codes if name not in NOT_LISTED]
+    expected = []
+    for name, value in codes:
+        if name in NOT_LISTED or value in (0, by_name[SUCCESS]) or value in [v for v, _r in expected]:
+            continue
+        expected.append((value, RESPONSES.get(name, "custom")))
     identifier = "%s.%s" % (a.publisher, a.product)
     common = "PackageIdentifier: %s\nPackageVersion: %s\n" % (identifier, a.version)
 

@@ -129,6 +129,7 @@ class WingetManifestTest(unittest.TestCase):
         self.assertEqual(manifest["InstallerSuccessCodes"], [1])
         codes = {c["InstallerReturnCode"]: c["ReturnResponse"] for c in manifest["ExpectedReturnCodes"]}
         self.assertEqual(set(codes) & {2, 4, 5}, {2, 4, 5})
+        self.assertFalse(set(codes) & {0, 1}, "a success listed as a failure: %r" % codes)
         self.assertTrue(set(codes.values()) <= RESPONSES, codes)
         self.assertEqual(codes[5], "installInProgress")
 
