@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 #include "kit/list.h"
 
 #include "checks/running_client.h"
+#include "engine/file_list_io.h"
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
 #include "engine/launches.h"
@@ -197,19 +199,80 @@ void RemoveRegistryValues(UninstallJob& job) {
 
 // ---- files and folders --------------------------------------------------------------------------------------------
 
+bool IsMissingError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME;
+}
+
+// Schedules the object at `path` for deletion at the next restart, when its real path is `expectedFinal`. The system
+// deletes by path then, so a link found now is never scheduled.
+bool ScheduleAtRestart(const kit::WideText& path, const kit::WideText& expectedFinal) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return false;
+  if (expectedFinal.empty() || !SamePath(FinalPathOf(path.c_str()), expectedFinal)) return false;
+  return MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
+}
+
+// A file or folder of ours opened for deletion now and deleted later through the same handle: while it is held,
+// nobody can open it without sharing its deletion, so nothing can keep it from going once its own user (the original
+// uninstaller) has ended, and nothing can stand in for it.
+class HeldForRemoval {
+ public:
+  // Removed: held, ready to go. Absent, Kept, LinkKept and Failed as RemoveItem answers them; nothing is held then.
+  RemoveOutcome Open(const kit::WideText& path, const kit::WideText& expectedFinal, ItemKind kind) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return RemoveOutcome::LinkKept;
+    UniqueFile handle(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
+    FILE_ATTRIBUTE_TAG_INFO opened = {};
+    if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
+      return RemoveOutcome::Failed;
+    }
+    if ((opened.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return RemoveOutcome::LinkKept;
+    wchar_t real[2 * MAX_PATH];
+    const DWORD n = GetFinalPathNameByHandleW(handle.get(), real, 2 * MAX_PATH, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0 || n >= 2 * MAX_PATH || expectedFinal.empty() || !SamePath(kit::WideText(real, n), expectedFinal)) {
+      return RemoveOutcome::LinkKept;
+    }
+    if (((opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) != (kind == ItemKind::EmptyFolder)) {
+      return RemoveOutcome::Kept;
+    }
+    m_handle = std::move(handle);
+    return RemoveOutcome::Removed;
+  }
+
+  bool Held() const { return static_cast<bool>(m_handle); }
+
+  // Marks the held object for deletion, which happens when the handle is let go.
+  bool MarkForDeletion() {
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return m_handle &&
+           SetFileInformationByHandle(m_handle.get(), FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
+  }
+
+  void LetGo() { m_handle.reset(); }
+
+ private:
+  UniqueFile m_handle;
+};
+
 void RemoveFiles(UninstallJob& job, const kit::List<kit::Text>& files, const kit::WideText& dirFinal) {
   for (const kit::Text& relative : files) {
     Step(job);
     const kit::WideText name = Widen936(relative);
     const kit::WideText path = Under(job.dir, name);
     if (name.empty() || path.size() >= MAX_PATH) continue;  // the setup program could not have written it either
-    const RemoveOutcome outcome = RemoveItem(path.c_str(), Under(dirFinal, name), ItemKind::File);
-    if (outcome == RemoveOutcome::Failed && job.handBack == nullptr &&
-        _stricmp(relative.c_str(), g_Setup.UninstallerName) == 0) {
-      // Running from the install folder itself (no working copy could be made): the system removes the file at
-      // the next restart.
-      job.ownFileAtRestart = MoveFileExW(path.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
-      if (!job.ownFileAtRestart) job.remarks |= kRemarkNotRemoved;
+    const kit::WideText expected = Under(dirFinal, name);
+    const RemoveOutcome outcome = RemoveItem(path.c_str(), expected, ItemKind::File);
+    // Ours but in use (or, without a working copy, the running uninstaller itself): the system removes it at the
+    // next restart, and the exit code says so.
+    if (outcome == RemoveOutcome::Failed && ScheduleAtRestart(path, expected)) {
+      job.remarks |= kRemarkAtRestart;
+      job.atRestart.push_back(relative);
       continue;
     }
     Note(job, outcome);
@@ -227,6 +290,21 @@ void RemoveFolders(UninstallJob& job, const kit::List<kit::Text>& folders, const
   }
 }
 
+// The folders that hold a file going at the restart follow it then, deepest first: pending deletions are carried
+// out in order, and a folder goes only while it is empty (one that keeps a user's file stays).
+void ScheduleFoldersOfRestartFiles(UninstallJob& job, const kit::List<kit::Text>& folders,
+                                   const kit::WideText& dirFinal) {
+  for (const kit::Text& folder : folders) {
+    const kit::Text prefix = folder + '\\';
+    const bool holdsOne = std::any_of(job.atRestart.begin(), job.atRestart.end(), [&](const kit::Text& file) {
+      return file.size() > prefix.size() && std::memcmp(file.c_str(), prefix.c_str(), prefix.size()) == 0;
+    });
+    if (!holdsOne) continue;
+    const kit::WideText name = Widen936(folder);
+    ScheduleAtRestart(Under(job.dir, name), Under(dirFinal, name));
+  }
+}
+
 // True when the folder holds nothing but the file `name`.
 bool HoldsOnly(const kit::WideText& dir, const kit::WideText& name) {
   WIN32_FIND_DATAW entry;
@@ -239,6 +317,72 @@ bool HoldsOnly(const kit::WideText& dir, const kit::WideText& name) {
   return true;
 }
 
+// The working copy's side of the original's file, before the hand-over: held for deletion once the original has
+// ended, or, when something else keeps it, scheduled for the restart.
+void HoldOriginal(UninstallJob& job, const kit::Text& ownFile, const kit::WideText& dirFinal, HeldForRemoval& held) {
+  Step(job);
+  const kit::WideText name = Widen936(ownFile);
+  const kit::WideText path = Under(job.dir, name);
+  const kit::WideText expected = Under(dirFinal, name);
+  const RemoveOutcome outcome = held.Open(path, expected, ItemKind::File);
+  if (outcome == RemoveOutcome::Failed && ScheduleAtRestart(path, expected)) {
+    job.remarks |= kRemarkAtRestart;
+    job.atRestart.push_back(ownFile);
+    return;
+  }
+  Note(job, outcome);
+}
+
+// The install folder, before the hand-over: removed now when nothing of ours is left in it; held for deletion after
+// the original's file when that is all it holds; scheduled after what goes at the restart. A folder that keeps a
+// user's file stays, which is no remark.
+void SettleInstallFolder(UninstallJob& job, const kit::WideText& dirFinal, const HeldForRemoval& original,
+                         const kit::Text& ownFile, HeldForRemoval& held) {
+  Step(job);
+  if (IsDriveRoot(job.dir)) return;
+  if (!job.atRestart.empty()) {
+    ScheduleAtRestart(job.dir, dirFinal);
+    return;
+  }
+  if (!original.Held()) {
+    Note(job, RemoveItem(job.dir.c_str(), dirFinal, ItemKind::EmptyFolder));
+    return;
+  }
+  if (!HoldsOnly(job.dir, Widen936(ownFile))) return;
+  const RemoveOutcome outcome = held.Open(job.dir, dirFinal, ItemKind::EmptyFolder);
+  if (outcome == RemoveOutcome::Failed) {
+    // Something keeps the folder open: it follows the original's file at the restart.
+    job.remarks |= ScheduleAtRestart(job.dir, dirFinal) ? kRemarkAtRestart : kRemarkNotRemoved;
+    return;
+  }
+  Note(job, outcome);
+}
+
+// After the hand-over, once the original has ended: what was held goes. The original's image may stay mapped a
+// moment after its process has ended, hence the few tries; a file that still cannot go is scheduled after all.
+void RemoveHeld(UninstallJob& job, const kit::Text& ownFile, const kit::WideText& dirFinal, HeldForRemoval& original,
+                HeldForRemoval& folder) {
+  constexpr int kTries = 50;
+  constexpr DWORD kTryPauseMs = 100;
+  if (original.Held()) {
+    bool marked = original.MarkForDeletion();
+    for (int attempt = 1; attempt < kTries && !marked; ++attempt) {
+      Sleep(kTryPauseMs);
+      marked = original.MarkForDeletion();
+    }
+    original.LetGo();
+    if (!marked) {
+      folder.LetGo();
+      const kit::WideText name = Widen936(ownFile);
+      ScheduleAtRestart(Under(job.dir, name), Under(dirFinal, name));
+      if (!IsDriveRoot(job.dir)) ScheduleAtRestart(job.dir, dirFinal);
+      return;
+    }
+  }
+  folder.MarkForDeletion();  // a folder that a user's file has come into meanwhile stays
+  folder.LetGo();
+}
+
 std::size_t CommandCount() {
   RecordCheck all;
   all.state = RecordState::Usable;
@@ -249,11 +393,12 @@ std::size_t CommandCount() {
 }  // namespace
 
 void PrepareUninstallJob(UninstallJob& job) {
-  const RemovalPlan plan = BuildRemovalPlan(g_Setup);
+  ReadFileList(job.dir, job.listed);
+  const RemovalPlan plan = BuildRemovalPlan(g_Setup, job.listed);
   const int shortcutSteps = static_cast<int>(BuildShortcutFiles(g_Setup, "C:").size()) + 1;  // and the group folder
   const int registrySteps = static_cast<int>(RegistryKeysOf(BuildRegistryValues(g_Setup, "C:", true)).size());
   job.total = static_cast<int>(CommandCount()) + shortcutSteps + registrySteps +
-              static_cast<int>(plan.files.size() + plan.lastFiles.size() + plan.folders.size()) + 1;
+              static_cast<int>(plan.files.size() + 1 + plan.lastFiles.size() + plan.folders.size()) + 1;
 }
 
 DWORD WINAPI UninstallWorker(LPVOID param) {
@@ -265,32 +410,32 @@ DWORD WINAPI UninstallWorker(LPVOID param) {
   RunCommands(job, dirFinal);
   RemoveShortcuts(job);
   RemoveRegistryValues(job);
-  const RemovalPlan plan = BuildRemovalPlan(g_Setup);
+  const RemovalPlan plan = BuildRemovalPlan(g_Setup, job.listed);
+  HeldForRemoval original;
+  HeldForRemoval folder;
   if (dirFinal.empty()) {
     // The install folder cannot be opened: no file below it can be checked, so none is touched.
     job.remarks |= kRemarkNotRemoved;
   } else {
     RemoveFiles(job, plan.files, dirFinal);
+    if (job.handBack == nullptr) {
+      // Running from the install folder itself (no working copy could be made): its own file cannot go before the
+      // restart.
+      RemoveFiles(job, kit::List<kit::Text>{plan.ownFile}, dirFinal);
+    } else {
+      HoldOriginal(job, plan.ownFile, dirFinal, original);
+    }
+    RemoveFiles(job, plan.lastFiles, dirFinal);
+    RemoveFolders(job, plan.folders, dirFinal);
+    ScheduleFoldersOfRestartFiles(job, plan.folders, dirFinal);
+    SettleInstallFolder(job, dirFinal, original, plan.ownFile, folder);
   }
+  // Everything the code reports is settled: the original may end with it now.
   if (job.handBack != nullptr) {
     job.handBack->Report(ExitCodeForRemarks(job.remarks));
     job.handBack->WaitForOriginal(kOriginalEndWaitMs);
   }
-  if (!dirFinal.empty()) {
-    RemoveFiles(job, plan.lastFiles, dirFinal);
-    RemoveFolders(job, plan.folders, dirFinal);
-    Step(job);
-    if (!IsDriveRoot(job.dir)) {
-      const RemoveOutcome outcome = RemoveItem(job.dir.c_str(), dirFinal, ItemKind::EmptyFolder);
-      Note(job, outcome);
-      // The install folder follows the uninstaller's own file at the restart, when nothing else is left in it;
-      // the system removes a folder only while it is empty, so a file put there meanwhile keeps it.
-      if (outcome == RemoveOutcome::Kept && job.ownFileAtRestart &&
-          HoldsOnly(job.dir, Widen936(kit::Text(g_Setup.UninstallerName)))) {
-        MoveFileExW(job.dir.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-      }
-    }
-  }
+  RemoveHeld(job, plan.ownFile, dirFinal, original, folder);
   job.done.store(job.total, std::memory_order_relaxed);
   job.finished.store(true, std::memory_order_release);
   return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/file_list.h"
 #include "engine/install_plan.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936_text.h"
@@ -38,8 +39,7 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
 void AddFoldersOf(const kit::Text& entry, kit::List<kit::Text>& folders) {
   for (std::size_t at = cp936::FindChar(entry.c_str(), entry.size() + 1, '\\'); at != cp936::npos;
        at = cp936::FindChar(entry.c_str(), entry.size() + 1, '\\', at + 1)) {
-    const kit::Text folder = entry.substr(0, at);
-    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+    folders.push_back(entry.substr(0, at));
   }
 }
 
@@ -50,6 +50,11 @@ std::size_t Depth(const kit::Text& folder) {
     ++depth;
   }
   return depth;
+}
+
+bool NamedIn(const kit::List<kit::Text>& names, const kit::Text& name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const kit::Text& n) { return EqualsIgnoringAsciiCase(n.c_str(), name.c_str()); });
 }
 
 }  // namespace
@@ -134,8 +139,10 @@ bool IsPlainRelativeEntry(const char* entry) {
   }
 }
 
-RemovalPlan BuildRemovalPlan(const SetupConfig& config) {
+RemovalPlan BuildRemovalPlan(const SetupConfig& config, const kit::List<kit::Text>& listed) {
   RemovalPlan plan;
+  plan.ownFile = config.UninstallerName;
+  kit::List<kit::Text> folders;
   const auto& table = config.PayloadTable;
   for (int i = 0; i < table.count; ++i) {
     const char* entry = table.slots[i].text;
@@ -143,14 +150,41 @@ RemovalPlan BuildRemovalPlan(const SetupConfig& config) {
     char relative[kPathBytes];
     std::memcpy(relative, entry, cp936::Length(entry, kPathBytes) + 1);
     cp936::ReplaceChar(relative, sizeof relative, '/', '\\');
-    // The running uninstaller's own file can only go once the original has ended (after the hand-over).
-    (EqualsIgnoringAsciiCase(relative, config.UninstallerName) ? plan.lastFiles : plan.files).emplace_back(relative);
-    AddFoldersOf(relative, plan.folders);
+    if (EqualsIgnoringAsciiCase(relative, config.UninstallerName)) {
+      plan.ownFile = relative;  // as the payload spells it
+      continue;
+    }
+    plan.files.emplace_back(relative);
+    AddFoldersOf(relative, folders);
   }
-  // The record goes last: while it is there, an interrupted uninstall can be run again.
+  // The list goes before the record: while the record is there, an interrupted uninstall can be run again, and the
+  // list tells that run what else to remove.
+  plan.lastFiles.emplace_back(kFileListName);
   plan.lastFiles.emplace_back(kRecordFileName);
-  std::stable_sort(plan.folders.begin(), plan.folders.end(),
-                   [](const kit::Text& a, const kit::Text& b) { return Depth(a) > Depth(b); });
+  const std::size_t payloadFiles = plan.files.size();
+  for (const kit::Text& path : listed) {
+    if (!IsListablePath(path.c_str(), path.size()) || EqualsIgnoringAsciiCase(path.c_str(), plan.ownFile.c_str()) ||
+        NamedIn(plan.lastFiles, path)) {
+      continue;
+    }
+    // Compared with the payload only: a list is bounded in size, and a name it repeats is simply absent the second
+    // time.
+    const bool inPayload = std::any_of(plan.files.begin(), plan.files.begin() + payloadFiles, [&](const kit::Text& f) {
+      return EqualsIgnoringAsciiCase(f.c_str(), path.c_str());
+    });
+    if (inPayload) continue;
+    plan.files.push_back(path);
+    AddFoldersOf(path, folders);
+  }
+  // Deepest first, each once: sorting keeps this quick for the longest list.
+  std::sort(folders.begin(), folders.end(), [](const kit::Text& a, const kit::Text& b) {
+    const std::size_t da = Depth(a);
+    const std::size_t db = Depth(b);
+    return da != db ? da > db : std::strcmp(a.c_str(), b.c_str()) < 0;
+  });
+  for (const kit::Text& folder : folders) {
+    if (plan.folders.empty() || !(plan.folders.back() == folder)) plan.folders.push_back(folder);
+  }
   return plan;
 }
 
@@ -190,6 +224,7 @@ kit::WideText FinishText(unsigned remarks) {
   // Three lines fit the message: the headline and the two remarks that matter most to the user.
   kit::List<const wchar_t*> lines;
   if (remarks & kRemarkNotRemoved) lines.push_back(L"部分文件正在使用，未能删除");
+  if (remarks & kRemarkAtRestart) lines.push_back(L"部分文件正在使用，将在重启后删除");
   if (remarks & kRemarkCommandsRefused) {
     lines.push_back(L"卸载信息已被改动，未运行其中命令");
   } else if (remarks & kRemarkNamesRefused) {

@@ -70,14 +70,19 @@ kit::Text UninstallKeyPath(const SetupConfig& config);
 // ---- files and folders ------------------------------------------------------------------------------------------
 
 struct RemovalPlan {
-  kit::List<kit::Text> files;      // payload files, '\' separated, relative to the install folder
-  kit::List<kit::Text> lastFiles;  // removed after the hand-over: the uninstaller itself, then the record
-  kit::List<kit::Text> folders;    // folders on the payload's paths, deepest first; the install folder is not
+  kit::List<kit::Text> files;      // payload files and the files the installation's list names, '\' separated,
+                                   // relative to the install folder
+  kit::Text ownFile;               // the uninstaller itself: it can go only once the original has ended
+  kit::List<kit::Text> lastFiles;  // after every other file: the file list, then the record
+  kit::List<kit::Text> folders;    // folders on the paths of `files`, deepest first; the install folder is not
                                    // among them and always comes last
 };
 
-// Only plain relative entries are used: no drive, no leading separator, no "." or ".." part, no empty part.
-RemovalPlan BuildRemovalPlan(const SetupConfig& config);
+// Only plain relative payload entries are used: no drive, no leading separator, no "." or ".." part, no empty part.
+// `listed` are the paths of the installation's file list (engine/file_list.h), so that what earlier versions of the
+// product wrote goes too; a listed path that is a payload file, the uninstaller, the list or the record is not taken
+// twice, and one that is not listable is not taken at all.
+RemovalPlan BuildRemovalPlan(const SetupConfig& config, const kit::List<kit::Text>& listed = kit::List<kit::Text>());
 
 bool IsPlainRelativeEntry(const char* entry);
 
@@ -100,7 +105,8 @@ enum Remark : unsigned {
   kRemarkNamesRefused = 2,     // the record's names were not this edition's; this edition's names were used
   kRemarkLinks = 4,            // a link was found where the installation had a file or folder; it was not followed
   kRemarkNotRemoved = 8,       // something of the installation could not be removed (in use, no access)
-  kRemarkAll = 15,
+  kRemarkAtRestart = 16,       // something in use was scheduled for removal at the next restart
+  kRemarkAll = 31,
 };
 
 int ExitCodeForRemarks(unsigned remarks);

@@ -18,11 +18,11 @@ import shutil
 import unittest
 
 from install_checks import DEFAULT_DIR, WineBox, payload_bytes, payload_entries
-from uninstall_checks import (COMMANDS_REFUSED, EXIT_DAMAGED, EXIT_NOTHING, EXIT_UNINSTALLED, LINKS, NAMES_REFUSED,
-                              RECORD, REMARKS, UNINSTALLER, check_machine_as_before, check_no_shortcuts,
-                              check_nothing_registered, check_restart_clears_traces, edited_record, install,
-                              install_at_drive_root, run_registered_quiet_uninstall, run_uninstaller, snapshot,
-                              wait_working_copy_done, warm_up)
+from uninstall_checks import (AT_RESTART, COMMANDS_REFUSED, EXIT_DAMAGED, EXIT_NOTHING, EXIT_UNINSTALLED, LINKS,
+                              NAMES_REFUSED, RECORD, REMARKS, UNINSTALLER, check_machine_as_before,
+                              check_no_shortcuts, check_nothing_registered, check_restart_clears_traces,
+                              edited_record, install, install_at_drive_root, run_registered_quiet_uninstall,
+                              run_uninstaller, snapshot, wait_working_copy_done, warm_up)
 
 REPORT_TAG = "76275499_2012/2.4801.14500"
 GAMES_DIR = "C:\\Games\\Velora"  # a folder typed on the custom page: users may write to it
@@ -169,7 +169,8 @@ class SilentRoundTripTest(unittest.TestCase):
             for name in ("TEMP", "TMP"):
                 box.run("reg", ["add", "HKCU\\Environment", "/v", name, "/d", "C:\\nowhere", "/f"])
             result = run_uninstaller(box)
-            self.assertEqual(result.returncode, EXIT_UNINSTALLED, "exit code of %r" % (result,))
+            self.assertEqual(result.returncode, REMARKS + AT_RESTART,
+                             "its own file waits for the restart, and the code says so: %r" % (result,))
             self.assertEqual(os.listdir(unix(box, DEFAULT_DIR)), [UNINSTALLER])
             pending = box.probe("pending-renames")["entries"]
             at_restart = ["\\??\\" + DEFAULT_DIR + "\\" + UNINSTALLER, "", "\\??\\" + DEFAULT_DIR, ""]

@@ -20,7 +20,8 @@ STANDIN_LOG = "standin.log"
 
 # Exit codes of the uninstaller (README).
 EXIT_UNINSTALLED, EXIT_NOTHING, EXIT_DAMAGED, EXIT_CANCELLED, EXIT_NOT_FINISHED = 0, 1, 2, 3, 4
-REMARKS, COMMANDS_REFUSED, NAMES_REFUSED, LINKS, NOT_REMOVED = 16, 1, 2, 4, 8
+REMARKS, COMMANDS_REFUSED, NAMES_REFUSED, LINKS, NOT_REMOVED, AT_RESTART = 16, 1, 2, 4, 8, 16
+FILE_LIST = "uninstall.lst"
 
 # The traces an installation and its uninstall may leave, as patterns over the snapshot's keys, with why.
 ALLOWED_FILE_TRACES = (

@@ -451,9 +451,11 @@ class WineBox:
             self._folders = self.probe("folders")
         return self._folders
 
-    def hold(self, winpath, ms=600000):
-        """Keep a file open with share mode 0 inside the box while the block runs."""
-        return self._probe_hold(["hold", winpath, str(ms)], winpath)
+    def hold(self, winpath, ms=600000, how="exclusive"):
+        """Keep a file open inside the box while the block runs: with share mode 0 ("exclusive"), sharing reading
+        and writing but not deletion ("rw"), or for reading, sharing only reading ("r": a program there still
+        starts, but nothing can delete or rename it)."""
+        return self._probe_hold(["hold", winpath, str(ms), how], winpath)
 
     def refuse_topmost_dialogs(self, dll, ms=600000):
         """Keep velora_hook.dll's hook set for the box's session while the block runs: no program of this name

@@ -122,7 +122,8 @@ TEST(UninstallCommands, OnlyThisEditionsCommandsFromTheInstallFolder) {
 TEST(UninstallRemovalPlan, PayloadFilesFoldersDeepestFirstOwnFileLast) {
   const RemovalPlan plan = BuildRemovalPlan(Config());
   EXPECT_EQ(plan.files.size(), 105u);
-  EXPECT_EQ(plan.lastFiles, (std::vector<std::string>{"unist000.exe", "uninstall.dat"}));
+  EXPECT_EQ(plan.ownFile, std::string("unist000.exe"));
+  EXPECT_EQ(plan.lastFiles, (std::vector<std::string>{"uninstall.lst", "uninstall.dat"}));
   EXPECT_NE(std::find(plan.files.begin(), plan.files.end(), "config\\games\\gamelist.xml"), plan.files.end());
   EXPECT_EQ(std::find(plan.files.begin(), plan.files.end(), "unist000.exe"), plan.files.end());
   for (const auto& f : plan.files) EXPECT_EQ(f.find('/'), std::string::npos) << f;
@@ -172,7 +173,38 @@ TEST(UninstallRemovalPlan, OnlyPlainRelativeEntriesAreUsed) {
   const RemovalPlan plan = BuildRemovalPlan(config);
   EXPECT_EQ(plan.files, std::vector<std::string>{"禱\\x.txt"});
   EXPECT_EQ(plan.folders, std::vector<std::string>{"禱"});
-  EXPECT_EQ(plan.lastFiles, (std::vector<std::string>{"UNIST000.EXE", "uninstall.dat"}));
+  EXPECT_EQ(plan.ownFile, std::string("UNIST000.EXE"));  // as the payload spells it
+  EXPECT_EQ(plan.lastFiles, (std::vector<std::string>{"uninstall.lst", "uninstall.dat"}));
+}
+
+TEST(UninstallRemovalPlan, WhatTheFileListNamesGoesTooButNothingTwice) {
+  SetupConfig config = Config();
+  config.PayloadTable.count = 3;
+  std::strcpy(config.PayloadTable.slots[0].text, "velora.exe");
+  std::strcpy(config.PayloadTable.slots[1].text, "data/geoip.dat");
+  std::strcpy(config.PayloadTable.slots[2].text, "unist000.exe");
+  kit::List<kit::Text> listed;
+  for (const char* path : {"velora.exe",          // the payload's own
+                           "DATA\\GeoIP.dat",     // the same file, in another letter case
+                           "old\\legacy.dll",     // what an earlier version wrote
+                           "old\\deep\\x.txt",    //
+                           "Unist000.exe",        // the uninstaller: it goes last, in its own way
+                           "uninstall.dat",       // the record and the list go after every other file
+                           "UNINSTALL.LST",       //
+                           "..\\victim.txt",      // not listable: never taken, whoever put it there
+                           "C:\\Windows\\x.dll",  //
+                           "old\\legacy.dll",     // a repeated name is taken again (it is simply absent then)
+                           "\xB6\\x.txt"}) {      // B6 5C: one file, no folder
+    listed.push_back(path);
+  }
+  const RemovalPlan plan = BuildRemovalPlan(config, listed);
+  EXPECT_EQ(plan.files, (std::vector<std::string>{"velora.exe", "data\\geoip.dat", "old\\legacy.dll",
+                                                  "old\\deep\\x.txt", "old\\legacy.dll", "\xB6\\x.txt"}));
+  EXPECT_EQ(plan.ownFile, std::string("unist000.exe"));
+  EXPECT_EQ(plan.lastFiles, (std::vector<std::string>{"uninstall.lst", "uninstall.dat"}));
+  EXPECT_EQ(plan.folders, (std::vector<std::string>{"old\\deep", "data", "old"}));
+  // Without a list, the payload alone, as before.
+  EXPECT_EQ(BuildRemovalPlan(config).files, (std::vector<std::string>{"velora.exe", "data\\geoip.dat"}));
 }
 
 TEST(UninstallPaths, WhatPointsIntoTheInstallFolder) {
@@ -221,7 +253,9 @@ TEST(UninstallOutcome, ExitCodesAndClosingTexts) {
   EXPECT_EQ(ExitCodeForRemarks(0), 0);
   EXPECT_EQ(ExitCodeForRemarks(kRemarkCommandsRefused), 17);
   EXPECT_EQ(ExitCodeForRemarks(kRemarkLinks | kRemarkNotRemoved), 28);
-  EXPECT_EQ(ExitCodeForRemarks(kRemarkAll), 31);
+  EXPECT_EQ(ExitCodeForRemarks(kRemarkAtRestart), 32);
+  EXPECT_EQ(ExitCodeForRemarks(kRemarkAtRestart | kRemarkNotRemoved), 40);
+  EXPECT_EQ(ExitCodeForRemarks(kRemarkAll), 47);
   EXPECT_EQ(ExitCodeForRemarks(0x100), 0);  // nothing outside the documented bits
 
   const struct {
@@ -232,7 +266,10 @@ TEST(UninstallOutcome, ExitCodesAndClosingTexts) {
       {kRemarkCommandsRefused | kRemarkNamesRefused, L"Velora已卸载\n卸载信息已被改动，未运行其中命令"},
       {kRemarkNamesRefused, L"Velora已卸载\n卸载信息已被改动，已按原设置卸载"},
       {kRemarkLinks, L"Velora已卸载\n安装目录中的链接未被跟随"},
-      {kRemarkAll, L"Velora已卸载\n部分文件正在使用，未能删除\n卸载信息已被改动，未运行其中命令"},
+      {kRemarkAtRestart, L"Velora已卸载\n部分文件正在使用，将在重启后删除"},
+      {kRemarkAtRestart | kRemarkLinks, L"Velora已卸载\n部分文件正在使用，将在重启后删除\n安装目录中的链接未被跟随"},
+      {kRemarkAll, L"Velora已卸载\n部分文件正在使用，未能删除\n部分文件正在使用，将在重启后删除"},
+      {kRemarkAll & ~kRemarkAtRestart, L"Velora已卸载\n部分文件正在使用，未能删除\n卸载信息已被改动，未运行其中命令"},
   };
   for (const auto& c : cases) EXPECT_EQ(FinishText(c.remarks), c.text) << c.remarks;
   for (unsigned r = 0; r <= kRemarkAll; ++r) {

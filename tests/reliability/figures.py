@@ -98,6 +98,37 @@ def case_rows(cases):
     return rows
 
 
+# What the uninstaller does with what it cannot remove at once: shown by tests/e2e/test_uninstall_held.py and
+# test_uninstall_silent.py (each case fails on the uninstaller that handed its code back first), kept on the page as
+# the documented outcomes.
+UNINSTALLER_OUTCOMES = [
+    "## The uninstaller's outcomes", "",
+    "Everything the exit code reports is done before the working copy hands the code back to the original; what can "
+    "only go after the original has ended (its own file, the install folder holding it) is held open for deletion "
+    "before the hand-over, or scheduled for the next restart, so the code is true either way. Cases of "
+    "`tests/e2e/test_uninstall_held.py` and `test_uninstall_silent.py`:", "",
+    "| Case | Exit code | What is left until the next restart | After a restart |",
+    "|---|---|---|---|",
+    "| `uninstall.dat` held open without delete sharing | 32 (16 + remark 16) | the record, scheduled, then the "
+    "install folder | nothing |",
+    "| `unist000.exe` held open for reading by another program while the original runs | 32 | the uninstaller, "
+    "scheduled, then the install folder | nothing |",
+    "| a payload file (`data\\geoip.dat`) held open exclusively | 32 | the file, scheduled, then `data\\`, then "
+    "the install folder | nothing |",
+    "| no working copy can be made (no temporary folder) | 32 | the running uninstaller, scheduled, then the "
+    "install folder | nothing |",
+    "| nothing held | 0 | nothing (the original's file and the install folder go through the handles held "
+    "before the hand-over) | nothing |",
+    "| `uninstall.lst` naming earlier versions' files, `..\\`, drive and rooted paths | 0 | the user's own file "
+    "and its folder; every victim outside the folder whole | as before |",
+    "| `uninstall.lst` without its header, of another version, or over 256 KiB | 0 | the file the list names "
+    "(no list: the payload alone is removed) | as before |",
+    "",
+    "A scheduled deletion acts on the path at the restart, not on a handle: the system removes a folder then only "
+    "while it is empty, and a reinstallation before the restart loses the scheduled files of the same names.",
+]
+
+
 def write_page(results, missing, ctest_status, fuzz, fuzz_status, fuzz_seconds, when, commit, build_dir):
     result_dir = os.path.join(build_dir, "artifacts", "reliability")
     cases = [c for m in MODULES if m in results for c in results[m]["cases"]]
@@ -154,7 +185,7 @@ def write_page(results, missing, ctest_status, fuzz, fuzz_status, fuzz_seconds, 
             "`%s`)." % (fuzz_seconds, shown_path(os.path.join(result_dir, "fuzz.log"))), "",
             "| Target | Executions | Findings |", "|---|---|---|"]
     out += ["| %s | %d | %d |" % row for row in fuzz]
-    out.append("")
+    out += [""] + UNINSTALLER_OUTCOMES + [""]
     os.makedirs(os.path.dirname(PAGE), exist_ok=True)
     with open(PAGE, "w", encoding="utf-8") as f:
         f.write("\n".join(out))

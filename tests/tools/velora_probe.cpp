@@ -10,7 +10,9 @@
 //   lnk <file.lnk>                            fields of a shell link
 //   lnk-write <file.lnk> <target>             a shell link as the setup program writes one (working directory the
 //                                             target's folder, shown normally)
-//   hold <path> [ms]                          open without sharing until stdin EOF or ms
+//   hold <path> [ms] [how]                    open until stdin EOF or ms: without sharing (how "exclusive", the
+//                                             default), read and write sharing only ("rw": no delete sharing), or
+//                                             for reading, sharing only reading ("r": a program there still starts)
 //   acl <path>                                owner and DACL as SDDL
 //   attr <path>                               file attributes
 //   folders                                   special folders as the setup program sees them
@@ -488,9 +490,16 @@ int CmdRefuseTopmostDialogs(const wchar_t* pszDll, DWORD dwMs) {
     return 0;
 }
 
-int CmdHold(const wchar_t* pszPath, DWORD dwMs) {
-    UniqueFile file(
-        CreateFileW(pszPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+int CmdHold(const wchar_t* pszPath, DWORD dwMs, const wchar_t* pszHow) {
+    DWORD dwAccess = GENERIC_READ | GENERIC_WRITE;
+    DWORD dwShare = 0;
+    if (tool_output::Is(pszHow, L"rw")) {
+        dwShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    } else if (tool_output::Is(pszHow, L"r")) {
+        dwAccess = GENERIC_READ;
+        dwShare = FILE_SHARE_READ;
+    }
+    UniqueFile file(CreateFileW(pszPath, dwAccess, dwShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     DWORD dwError = GetLastError();
     JsonWriter json;
     json.BeginObject();
@@ -905,12 +914,20 @@ int wmain(int argc, wchar_t** argv) {
         }
         return CmdWorkerHold(argv[2], dwMs);
     }
+    if (Is(pszCmd, L"hold") && nArgs == 3) {
+        DWORD dwMs = 0;
+        if (!ParseWaitMs(argc, argv, 3, dwMs) ||
+            !(Is(argv[4], L"exclusive") || Is(argv[4], L"rw") || Is(argv[4], L"r"))) {
+            return UsageError("usage: hold <path> [ms] [exclusive|rw|r]");
+        }
+        return CmdHold(argv[2], dwMs, argv[4]);
+    }
     if (Is(pszCmd, L"hold") || Is(pszCmd, L"mutex-hold")) {
         DWORD dwMs = 0;
         if (nArgs < 1 || nArgs > 2 || !ParseWaitMs(argc, argv, 3, dwMs)) {
-            return UsageError("usage: hold <path> [ms] | mutex-hold <name> [ms]");
+            return UsageError("usage: hold <path> [ms] [exclusive|rw|r] | mutex-hold <name> [ms]");
         }
-        return Is(pszCmd, L"hold") ? CmdHold(argv[2], dwMs) : CmdMutexHold(argv[2], dwMs);
+        return Is(pszCmd, L"hold") ? CmdHold(argv[2], dwMs, L"exclusive") : CmdMutexHold(argv[2], dwMs);
     }
     if (Is(pszCmd, L"acl")) {
         if (nArgs != 1) return UsageError("usage: acl <path>");
