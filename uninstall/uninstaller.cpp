@@ -13,11 +13,11 @@
 #include "kit/system_proc.h"
 #include "resources/resource.h"
 #include "setup/setup_config.h"
+#include "skin/CCommonDlg.h"
 #include "uninstall/CUninstallDlg.h"
 #include "uninstall/handover.h"
 #include "uninstall/removal.h"
 #include "uninstall/uninstall_plan.h"
-#include "wizard/CCommonDlg.h"
 
 namespace {
 

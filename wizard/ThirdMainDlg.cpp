@@ -6,7 +6,7 @@
 #include "kit/handles.h"
 #include "setup/exit_codes.h"
 #include "setup/setup_config.h"
-#include "wizard/CCommonDlg.h"
+#include "skin/CCommonDlg.h"
 #include "wizard/CFinishDlg.h"
 #include "wizard/page_flow.h"
 

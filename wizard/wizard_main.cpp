@@ -9,7 +9,7 @@
 #include "kit/message_loop.h"
 #include "setup/default_install_dir.h"
 #include "setup/setup_config.h"
-#include "wizard/CCommonDlg.h"
+#include "skin/CCommonDlg.h"
 #include "wizard/FirstMainDlg.h"
 
 namespace {

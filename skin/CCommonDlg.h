@@ -4,9 +4,9 @@
 
 #include "kit/text.h"
 
-#include "checks/ask_user.h"
 #include "kit/dialog.h"
 #include "kit/handles.h"
+#include "kit/message_style.h"
 #include "resources/resource.h"
 #include "skin/accessible.h"
 #include "skin/buttons.h"
@@ -55,6 +55,7 @@ class CCommonDlg : public kit::CDialogImpl<CCommonDlg>,
   AccessibleSystemControl m_textAccessible;  // the message, as text
 };
 
-// The program's message box as the checks ask through it: a CCommonDlg owned by the calling thread's active window
-// (none at start-up). Returns kAnswerFirst for the first button, kAnswerSecond for the other.
+// The program's message box as the checks ask through it (an AskUser of checks/ask_user.h): a CCommonDlg owned by the
+// calling thread's active window (none at start-up). Returns kAnswerFirst for the first button, kAnswerSecond for
+// the other.
 int ShowCommonMessage(const wchar_t* text, int style);

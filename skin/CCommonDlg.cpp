@@ -1,4 +1,4 @@
-#include "wizard/CCommonDlg.h"
+#include "skin/CCommonDlg.h"
 
 int ShowCommonMessage(const wchar_t* text, int style) {
   CCommonDlg dialog(text, style);
