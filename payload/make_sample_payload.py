@@ -7,6 +7,7 @@ The same list and scale always give the same bytes, so builds stay reproducible.
 import argparse
 import os
 import random
+import struct
 import shutil
 
 # Entries that are programs the setup program starts; they get the stand-ins.
@@ -50,6 +51,17 @@ def binary_bytes(size, rng):
     return head + tail
 
 
+def unsigned_size(path):
+    """The size of a PE image without its Authenticode signature (the certificate table, always at the end): a signed
+    build's data files are the unsigned build's, byte for byte."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    magic = struct.unpack_from("<H", data, pe + 24)[0]
+    offset, size = struct.unpack_from("<II", data, pe + 24 + (96 if magic == 0x10B else 112) + 4 * 8)
+    return offset if size and offset + size == len(data) else len(data)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--list", required=True)
@@ -65,7 +77,7 @@ def main():
     sizes = {e: planned_size(e, random.Random("size:" + e)) for e in data_entries}
     # Scale the data files so that the whole folder is about TARGET_TOTAL x scale bytes.
     program_bytes = (os.path.getsize(args.standin) * len(PROGRAMS) + os.path.getsize(args.client)
-                     + os.path.getsize(args.uninstaller))
+                     + unsigned_size(args.uninstaller))
     factor = max(TARGET_TOTAL * args.scale - program_bytes, 0) / sum(sizes.values())
 
     if os.path.isdir(args.out):
