@@ -192,14 +192,23 @@ bool CreateChildren(HWND hwnd, HINSTANCE hInstance) {
     return g_state.m_pfnStaticProc != nullptr && g_state.m_pfnButtonProc != nullptr && g_state.m_pfnEditProc != nullptr;
 }
 
-// One tick of --churn: the window made on the previous tick goes, a new one
-// with its children comes, so that some window is always half-way.
+// One tick of --churn: a window with its children comes, lives for a number
+// of ticks and goes, so that some window is always half-way. Its lives
+// double from one tick to 64 and start again: the short ones vanish in the
+// middle of a reader's queries, the long ones outlast a reader slowed down by
+// a busy machine, so that a reader that only ever lands in the gaps is a
+// fault of the reader, not of the timing.
 void Churn(HINSTANCE hInstance) {
+    static int nLife = 1;
+    static int nTicksLeft = 0;
     if (g_state.m_hChurn != nullptr) {
+        if (--nTicksLeft > 0) return;
         DestroyWindow(g_state.m_hChurn);
         g_state.m_hChurn = nullptr;
+        nLife = nLife >= 64 ? 1 : nLife * 2;
         return;
     }
+    nTicksLeft = nLife;
     HWND hwnd = CreateWindowExW(0, kChurnClass, L"churn", WS_POPUP | WS_VISIBLE, 700, 500, 200, 150, nullptr, nullptr,
                                 hInstance, nullptr);
     if (hwnd == nullptr) return;
