@@ -8,6 +8,7 @@
 #include "checks/install_lock.h"
 #include "checks/install_path.h"
 #include "checks/reports.h"
+#include "checks/running_client.h"
 #include "engine/install_worker.h"
 #include "kit/argument_list.h"
 #include "kit/common_controls.h"
@@ -55,6 +56,9 @@ int InstallSilently() {
   if (!CanHoldInstallation(job.chosenDir)) return kExitRefusedInput;
   if (!TakeInstallLock()) return kExitAnotherInstall;
   if (!HasRoomForInstallation(job.chosenDir, job.bytesNeeded)) return kExitRefusedInput;
+  // A running client keeps its files in use: on Windows they could not be replaced, and the installation would mix
+  // versions. Nobody can be asked here, so it goes as it goes for the uninstaller's -s.
+  CloseRunningClient();
   // The shortcut step's shell verbs need the window system, more than a second from now; nobody waits for its start.
   kit::StartWindowSystem();
   SendInstallReport(g_Setup.StartReportArgs);

@@ -15,6 +15,10 @@ namespace {
 constexpr WPARAM kCloseRequestWParam = 1;
 constexpr LPARAM kCloseRequestLParam = 0;
 
+constexpr DWORD kClientCloseWaitMs = 3000;
+constexpr DWORD kClientEndWaitMs = 1000;
+constexpr int kClientRounds = 4;  // a few copies of the client are closed one after the other; then we give up
+
 struct MarkSearch {
   const wchar_t* mark;
   HWND found;
@@ -95,4 +99,24 @@ HWND FindMarkedChildWindow(HWND parent, const wchar_t* mark) {
 HWND FindMarkedClientWindow(const wchar_t* mainMark, const wchar_t* childMark) {
   HWND main = FindMarkedWindow(mainMark);
   return main != nullptr ? FindMarkedChildWindow(main, childMark) : nullptr;
+}
+
+bool ClientRunning() { return FindProcessByName(kClientExeName) != 0; }
+
+bool CloseRunningClient() {
+  for (int round = 0; round < kClientRounds; ++round) {
+    const DWORD pid = FindProcessByName(kClientExeName);
+    if (pid == 0) return true;
+    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    for (HWND window : {FindMarkedWindow(kMainWindowMark), FindMarkedClientWindow(kMainWindowMark, kChildWindowMark)}) {
+      DWORD owner = 0;
+      if (window != nullptr && GetWindowThreadProcessId(window, &owner) && owner == pid) PostCloseRequest(window);
+    }
+    if (!process) return false;
+    if (WaitForSingleObject(process.get(), kClientCloseWaitMs) == WAIT_TIMEOUT) {
+      TerminateProcess(process.get(), 0);
+      WaitForSingleObject(process.get(), kClientEndWaitMs);
+    }
+  }
+  return FindProcessByName(kClientExeName) == 0;
 }

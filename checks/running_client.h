@@ -23,6 +23,14 @@ bool TerminateRunningClient(const AskUser& ask);
 // report. Same result convention as TerminateRunningClient.
 bool CloseRunningClientWindows(const AskUser& ask);
 
+// True when a client program runs.
+bool ClientRunning();
+
+// Gets every running client out of the way without asking, as silent mode and the uninstaller do: the close request
+// (WM_CLOSE, wParam 1) to its marked windows, up to 3000 ms for it to end, then its forced end; a few copies one
+// after the other. True when no client runs afterwards.
+bool CloseRunningClient();
+
 // First top-level window carrying mark with its own handle as the value, or null.
 HWND FindMarkedWindow(const wchar_t* mark);
 

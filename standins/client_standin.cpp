@@ -6,10 +6,15 @@
 // Environment switches:
 //   VELORA_CLIENT_MARKS        both (default) | none | main | wrong
 //   VELORA_CLIENT_IGNORE_CLOSE 1: record WM_CLOSE but keep running
+//   VELORA_CLIENT_HOLD         a file (full path) kept open without sharing
+//                              while the client runs, as Windows keeps the
+//                              files of a running program: nothing can
+//                              replace it until the client has ended
 #include <windows.h>
 
 #include <string>
 
+#include "kit/handles.h"
 #include "standin_log.h"
 
 namespace {
@@ -176,6 +181,13 @@ bool CreateWindows(HINSTANCE hInstance) {
 
 int WINAPI wWinMain(HINSTANCE hInstance, HINSTANCE, PWSTR, int) {
     standin::LogStart();
+    std::wstring strHold;
+    UniqueFile held;
+    if (standin::ReadEnvironment(L"VELORA_CLIENT_HOLD", strHold) && !strHold.empty()) {
+        held.reset(
+            CreateFileW(strHold.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!held) return 2;  // the test asked for a hold it cannot have
+    }
     g_state.m_eMarks = ReadMarkMode();
     g_state.m_bIgnoreClose = ReadIgnoreClose();
     if (!RegisterClasses(hInstance) || !CreateWindows(hInstance)) return 1;

@@ -9,7 +9,6 @@
 #include <utility>
 #include "kit/list.h"
 
-#include "checks/running_client.h"
 #include "engine/file_list_io.h"
 #include "engine/file_ops.h"
 #include "engine/install_plan.h"
@@ -25,14 +24,8 @@
 
 namespace {
 
-constexpr DWORD kClientCloseWaitMs = 3000;
-constexpr DWORD kClientEndWaitMs = 1000;
-constexpr int kClientRounds = 4;  // a few copies of the client are closed one after the other; then we give up
 constexpr DWORD kOriginalEndWaitMs = 10000;
 constexpr REGSAM kView32 = KEY_WOW64_32KEY;  // the 32-bit view, where the setup program writes
-
-// The close request the client understands (the setup program's welcome page sends the same).
-constexpr WPARAM kCloseRequestWParam = 1;
 
 void Step(UninstallJob& job) { job.done.fetch_add(1, std::memory_order_relaxed); }
 
@@ -439,26 +432,4 @@ DWORD WINAPI UninstallWorker(LPVOID param) {
   job.done.store(job.total, std::memory_order_relaxed);
   job.finished.store(true, std::memory_order_release);
   return 0;
-}
-
-bool ClientRunning() { return FindProcessByName(kClientExeName) != 0; }
-
-bool CloseRunningClient() {
-  for (int round = 0; round < kClientRounds; ++round) {
-    const DWORD pid = FindProcessByName(kClientExeName);
-    if (pid == 0) return true;
-    UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
-    for (HWND window : {FindMarkedWindow(kMainWindowMark), FindMarkedClientWindow(kMainWindowMark, kChildWindowMark)}) {
-      DWORD owner = 0;
-      if (window != nullptr && GetWindowThreadProcessId(window, &owner) && owner == pid) {
-        PostMessageW(window, WM_CLOSE, kCloseRequestWParam, 0);
-      }
-    }
-    if (!process) return false;
-    if (WaitForSingleObject(process.get(), kClientCloseWaitMs) == WAIT_TIMEOUT) {
-      TerminateProcess(process.get(), 0);
-      WaitForSingleObject(process.get(), kClientEndWaitMs);
-    }
-  }
-  return FindProcessByName(kClientExeName) == 0;
 }

@@ -37,10 +37,3 @@ void PrepareUninstallJob(UninstallJob& job);
 
 // The removal itself; `job` is an UninstallJob. Sets job.finished as its last action.
 DWORD WINAPI UninstallWorker(LPVOID job);
-
-// True when a client program runs.
-bool ClientRunning();
-
-// Gets every running client out of the way as the setup program does: the close request to its marked windows,
-// up to 3000 ms for it to end, then its forced end. True when no client runs afterwards.
-bool CloseRunningClient();

@@ -6,6 +6,7 @@
 #include "kit/text.h"
 
 #include "checks/ask_user.h"
+#include "checks/running_client.h"
 #include "engine/install_plan.h"
 #include "kit/argument_list.h"
 #include "kit/cp936.h"

@@ -8,7 +8,10 @@ descendant, no sends the cancel report and ends with 0 before any page is
 shown; at the one-click install the same question comes from the visible
 page; on the custom page yes terminates the client without a close request,
 no ends with 0 (next button) or 1 (Enter) without a report; windows without
-the marks, or with wrong ones, get no close request.
+the marks, or with wrong ones, get no close request. Silent mode asks nobody:
+it closes the client as the uninstaller's -s does (the close request, then
+its forced end after 3000 ms) before it writes anything, so that a file the
+client holds is replaced like every other.
 
 Inputs (environment): VELORA_SETUP_EXE, VELORA_CLIENT_STANDIN, VELORA_WINE_TEMPLATE,
 VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
@@ -17,6 +20,7 @@ VELORA_INSPECT, VELORA_PROBE, VELORA_ARTIFACTS (optional).
 import os
 import unittest
 
+from install_checks import DEFAULT_DIR, payload_bytes, run_setup
 from velora_gui import center
 from wizard_ui import (CLIENT_CLASS, CLIENT_EXE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT,
                        ID_QUICK_INSTALL, ID_SECOND_BUTTON, MSG_CLIENT_RUNNING, MSG_FOLDER_EXISTS, PAGE_SIZE,
@@ -179,6 +183,31 @@ class MarkTest(unittest.TestCase):
                 self.assertEqual(reports(box, REPORT_CANCEL), [])
                 self.assertTrue(proc.running())
                 self.assertEqual(small_dialogs(box, proc, visible=None), [])
+
+
+class SilentModeTest(unittest.TestCase):
+    # (how the client answers the close request, its environment)
+    CASES = [
+        ("a client that closes on the request", {}),
+        ("a client that ignores it and is ended", {"VELORA_CLIENT_IGNORE_CLOSE": "1"}),
+    ]
+
+    def test_verysilent_closes_the_running_client_before_it_writes(self):
+        core = DEFAULT_DIR + "\\velora_core.dll"
+        for name, env in self.CASES:
+            with self.subTest(name), new_box("silent") as box:
+                result = run_setup(box, "/verysilent")
+                self.assertEqual(result.returncode, 1, "first installation: %r" % (result,))
+                # The installed client runs and keeps one of its files open, as Windows keeps a running program's
+                # files: only once it has ended can the file be replaced.
+                box.write_file(core, b"the earlier version's")
+                client = box.start(DEFAULT_DIR + "\\" + CLIENT_EXE, env=dict(env, VELORA_CLIENT_HOLD=core))
+                box.wait_window(cls=CLIENT_CLASS, pid=client)
+                result = run_setup(box, "/verysilent")
+                self.assertEqual(result.returncode, 1, "every file written: %r" % (result,))
+                self.assertEqual(client.wait(STEP_TIMEOUT), 0, "the client ended")
+                self.assertEqual(close_requests(box), ["1 0 main", "1 0 child"], box.standin_log())
+                self.assertEqual(box.read_bytes(core), payload_bytes("velora_core.dll"), "the held file replaced")
 
 
 if __name__ == "__main__":

@@ -124,6 +124,11 @@ UNINSTALLER_OUTCOMES = [
     "| `uninstall.lst` without its header, of another version, or over 256 KiB | 0 | the file the list names "
     "(no list: the payload alone is removed) | as before |",
     "",
+    "Silent mode and a running client (`tests/e2e/test_wizard_client.py`): a client that keeps one of its files "
+    "open without sharing, as Windows keeps a running program's files, is closed by `/verysilent` before anything "
+    "is written, whether it ends on the close request or has to be ended after 3000 ms: exit 1, the held file "
+    "replaced (before, exit 4 with that file left at the earlier version).",
+    "",
     "A scheduled deletion acts on the path at the restart, not on a handle: the system removes a folder then only "
     "while it is empty, and a reinstallation before the restart loses the scheduled files of the same names.",
 ]
