@@ -15,6 +15,7 @@
 #include "kit/cp936.h"
 #include "kit/cp936_text.h"
 #include "kit/handles.h"
+#include "setup/edition.h"
 #include "setup/install_dir.h"
 #include "setup/setup_config.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 constexpr std::size_t kMaxPathText = kPathBytes - 1;  // 259: characters of the path box, bytes of InstallDir
 constexpr std::size_t kShownPathChars = 2 * kPathBytes;
-constexpr char kFallbackFolderName[] = "velora";
 constexpr wchar_t kInstallLocationValue[] = L"InstallLocation";
 
 // Replaces InstallDir by text (NUL-terminated, at most 259 bytes), clearing the rest of the buffer.
@@ -245,7 +245,7 @@ bool TakeBrowsedFolder(const wchar_t* folder) {
   if (Narrow936(folder, composed, sizeof composed) == NarrowOutcome::TooLong) return false;
   const char* name = (g_Setup.InstallFolderName != nullptr && g_Setup.InstallFolderName[0] != '\0')
                          ? g_Setup.InstallFolderName
-                         : kFallbackFolderName;
+                         : kEditionFallbackFolderName;
   const std::size_t length = cp936::Length(composed, sizeof composed);
   // By characters: 禱 (B6 5C) at the end is not a separator.
   const bool addSeparator = !cp936::EndsWithChar(composed, sizeof composed, '\\');

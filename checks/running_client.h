@@ -4,8 +4,9 @@
 #include <windows.h>
 
 #include "checks/ask_user.h"
+#include "setup/edition.h"
 
-constexpr wchar_t kClientExeName[] = L"velora.exe";
+constexpr wchar_t kClientExeName[] = VELORA_WIDE(kEditionClientExe);
 // The client marks its windows with properties of these names, each holding the window's own handle.
 constexpr wchar_t kMainWindowMark[] = L"{625922BE-A44B-40a8-B944-805C674807A5}";
 constexpr wchar_t kChildWindowMark[] = L"{FEB89833-9EB9-4240-9647-A0FA64524977}";

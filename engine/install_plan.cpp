@@ -67,7 +67,7 @@ std::uint32_t SizeInKib(std::uint64_t bytes) {
 kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const char* finalDir, bool autoRun,
                                              const ListingFacts& facts) {
   const kit::Text uninstallKey = kit::Text(kUninstallKeyPrefix) + config.DisplayName;
-  const kit::Text client = Join(finalDir, "velora.exe");
+  const kit::Text client = Join(finalDir, kEditionClientExe);
   kit::List<RegistryValue> values = {
       {"HKLM", uninstallKey, "DisplayName", config.DisplayName},
       {"HKLM", uninstallKey, "InstallLocation", finalDir},
@@ -80,7 +80,7 @@ kit::List<RegistryValue> BuildRegistryValues(const SetupConfig& config, const ch
       {"HKLM", uninstallKey, "URLUpdateInfo", kSupportUrl},
       {"HKLM", uninstallKey, "HelpLink", kSupportUrl},
   };
-  if (autoRun) values.push_back({"HKLM", kRunKey, "velora", "\"" + client + "\""});
+  if (autoRun) values.push_back({"HKLM", kRunKey, kEditionRunValueName, "\"" + client + "\""});
   using Type = RegistryValue::Type;
   // Without these, the Settings app and package managers show no version or size, and Programs and Features offers
   // Change and Repair for a product that has neither.
@@ -105,15 +105,15 @@ kit::List<kit::Text> RegistryKeysOf(const kit::List<RegistryValue>& values) {
 
 kit::List<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir) {
   const kit::Text link = kit::Text(config.ShortcutName) + ".lnk";
-  const kit::Text client = Join(finalDir, "velora.exe");
+  const kit::Text client = Join(finalDir, kEditionClientExe);
   return {{ShortcutPlace::QuickLaunch, link, client},
           {ShortcutPlace::TaskbarPin, link, client},
           {ShortcutPlace::CommonDesktop, link, client}};
 }
 
 kit::List<ShortcutFile> BuildStartMenuFiles(const SetupConfig& config, const char* finalDir) {
-  return {{ShortcutPlace::StartMenuGroup, kit::Text(config.ShortcutName) + ".lnk", Join(finalDir, "velora.exe")},
-          {ShortcutPlace::StartMenuGroup, "修复LSP.lnk", Join(finalDir, "LspUnhook.exe")},
+  return {{ShortcutPlace::StartMenuGroup, kit::Text(config.ShortcutName) + ".lnk", Join(finalDir, kEditionClientExe)},
+          {ShortcutPlace::StartMenuGroup, kEditionRepairShortcutName ".lnk", Join(finalDir, kEditionRepairToolExe)},
           {ShortcutPlace::StartMenuGroup, kit::Text("卸载 ") + config.DisplayName + ".lnk",
            Join(finalDir, config.UninstallerName)}};
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "kit/list.h"
 #include "kit/text.h"
+#include "setup/edition.h"
 
 #include "setup/setup_config.h"
 
@@ -41,8 +42,8 @@ struct ListingFacts {
 
 constexpr const char kUninstallKeyPrefix[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr const char kRunKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run\\";
-constexpr const char kVendorKey[] = "SOFTWARE\\norvik\\velora";
-constexpr const char kVendorRootKey[] = "SOFTWARE\\norvik";
+constexpr const char kVendorKey[] = kEditionVendorKey;
+constexpr const char kVendorRootKey[] = kEditionVendorRootKey;
 
 // The product's values, in the order they are written; the start-up value only when autoRun is set, then the
 // Uninstall entry's DisplayVersion, EstimatedSize (KiB), InstallDate (YYYYMMDD), NoModify and NoRepair (1), unlogged.
@@ -79,7 +80,7 @@ struct ShortcutFile {
 // Files whose presence marks a folder as holding an earlier installation of this product: its record and its client.
 // The DeleteList pass runs only in such a folder, because stale files can exist nowhere else; in any other folder
 // (a drive's root, a folder shared with other programs) the listed names are someone else's files.
-constexpr const char* kEarlierInstallationMarks[] = {"uninstall.dat", "velora.exe"};
+constexpr const char* kEarlierInstallationMarks[] = {"uninstall.dat", kEditionClientExe};
 
 // The space files of these sizes take on a disk with 4 KiB clusters: each rounded up to whole clusters.
 constexpr std::uint64_t kClusterBytes = 4096;

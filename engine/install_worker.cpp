@@ -19,6 +19,7 @@
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "resources/resource.h"
+#include "setup/edition.h"
 #include "setup/setup_config.h"
 
 namespace {
@@ -137,8 +138,8 @@ void ExtractPayload(const InstallJob& job) {
 
 bool VendorKeyExists() {
   UniqueKey key;
-  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\norvik", 0, KEY_READ | KEY_WOW64_32KEY, key.put()) ==
-         ERROR_SUCCESS;
+  return RegOpenKeyExW(HKEY_LOCAL_MACHINE, VELORA_WIDE(kEditionVendorRootKey), 0, KEY_READ | KEY_WOW64_32KEY,
+                       key.put()) == ERROR_SUCCESS;
 }
 
 template <int N>

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kit/cp936_text.h"
+#include "setup/edition.h"
 
 namespace {
 
@@ -115,10 +116,10 @@ bool BuildIconToolCommand(char (&out)[kIconToolCommandBytes], const char* finalD
                           bool use64BitTool) {
   std::size_t length = 0;
   out[0] = '\0';
-  const bool ok = Append(out, sizeof out, length, "\"") && Append(out, sizeof out, length, finalDir) &&
-                  Append(out, sizeof out, length, use64BitTool ? "\\ZEDurir64.exe\"" : "\\ZEDurir.exe\"") &&
-                  Append(out, sizeof out, length, " -install_icon_animation ") &&
-                  Append(out, sizeof out, length, shortcutName);
+  const bool ok =
+      Append(out, sizeof out, length, "\"") && Append(out, sizeof out, length, finalDir) &&
+      Append(out, sizeof out, length, use64BitTool ? "\\" kEditionIconTool64 "\"" : "\\" kEditionIconTool "\"") &&
+      Append(out, sizeof out, length, " -install_icon_animation ") && Append(out, sizeof out, length, shortcutName);
   return ok || Fail(out, sizeof out);
 }
 

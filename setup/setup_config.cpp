@@ -19,28 +19,6 @@ static_assert(TextLength(kEditionDisplayName) <= 127, "DisplayName must fit the 
 static_assert(TextLength(kEditionUninstallerName) <= 64, "UninstallerName is joined to a 260-byte path");
 static_assert(TextLength(kEditionInstallDir) <= kPathBytes - 1, "InstallDir holds at most 259 bytes");
 
-// The lists in their compact form: the block's fixed 260-byte slots are filled from them when the program starts,
-// so that the image carries the texts, not some 37 KiB of slot padding.
-// DeleteList: stale files of earlier versions, then the folders that are replaced or dropped as a whole.
-// A leading '/' is accepted and dropped; a trailing '/' names a folder.
-// clang-format off
-constexpr const char* kDeleteEntries[kDeleteListCount] = {
-    "unist000.exe", "unist001.exe", "uninst.exe", "unins000.exe",
-    "uninst.dat", "uninstall.dat", "LspUnhook.exe", "/splash.bmp",
-    "tray.bmp", "notice.bmp", "version.dat", "ver.ini",
-    "gamelist.dat", "velora_ds.dat", "uninstall.dat", "tmp/gamelist.txt",
-    "tmp/serverlist.txt", "tmp/routes.txt", "log/error.log", "log/velora.log",
-    "log/crash.dmp", "/log/crash.txt", "LspUnhook.exe", "log/error.log",
-    "config/", "data/", "gamelogo/", "linkicons/",
-    "tmp/", "log/"};
-// clang-format on
-constexpr const char* kUninstallEntries[kUninstallCommandCount] = {
-    kEditionReportTag, "StatAgent.exe " kEditionReportTag " uninstall", "lspUnhook.exe", "ZEDurir.exe uninstall_icon",
-    "ZEDurir64.exe uninstall_icon"};
-constexpr const char* kFreshInstallEntries[kFreshInstallCommandCount] = {"StatAgent.exe " kEditionReportTag
-                                                                         "/0 install"};
-constexpr const char* kUpgradeEntries[kUpgradeCommandCount] = {"StatAgent.exe " kEditionReportTag "/1 install"};
-
 constexpr const char* NameOf(const char* text) { return text; }
 constexpr const char* NameOf(const PayloadEntry& entry) { return entry.name; }
 
@@ -51,8 +29,8 @@ constexpr bool EverySlotFits(const Entry (&entries)[N]) {
   }
   return true;
 }
-static_assert(EverySlotFits(kDeleteEntries) && EverySlotFits(kUninstallEntries) &&
-                  EverySlotFits(kFreshInstallEntries) && EverySlotFits(kUpgradeEntries) &&
+static_assert(EverySlotFits(kEditionDeleteList) && EverySlotFits(kEditionUninstallCommands) &&
+                  EverySlotFits(kEditionFreshInstallCommands) && EverySlotFits(kEditionUpgradeCommands) &&
                   EverySlotFits(kPayloadEntries),
               "every list entry fits its 260-byte slot");
 
@@ -77,10 +55,10 @@ SetupConfig MakeDefaults() {
   config.QuickReportArgs = kEditionReportTag "/4 quickinstall";
   config.UninstallerName = kEditionUninstallerName;
   config.QuietUninstallCommand = kEditionQuietUninstallCommand;
-  FillList(config.DeleteList, kDeleteEntries);
-  FillList(config.UninstallCommands, kUninstallEntries);
-  FillList(config.FreshInstallCommands, kFreshInstallEntries);
-  FillList(config.UpgradeCommands, kUpgradeEntries);
+  FillList(config.DeleteList, kEditionDeleteList);
+  FillList(config.UninstallCommands, kEditionUninstallCommands);
+  FillList(config.FreshInstallCommands, kEditionFreshInstallCommands);
+  FillList(config.UpgradeCommands, kEditionUpgradeCommands);
   FillList(config.PayloadTable, kPayloadEntries);
   return config;
 }

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "setup/edition.h"
 #include "setup/payload_entries.h"
 
 constexpr std::size_t kPathBytes = 260;  // fixed narrow path buffer: at most 259 bytes of text
@@ -31,10 +33,11 @@ struct InstallOptions {
   std::uint8_t AutoRun;
 };
 
-constexpr int kDeleteListCount = 30;
-constexpr int kUninstallCommandCount = 5;
-constexpr int kFreshInstallCommandCount = 1;
-constexpr int kUpgradeCommandCount = 1;
+// The lists' lengths are the edition's (setup/edition.h).
+constexpr int kDeleteListCount = static_cast<int>(std::size(kEditionDeleteList));
+constexpr int kUninstallCommandCount = static_cast<int>(std::size(kEditionUninstallCommands));
+constexpr int kFreshInstallCommandCount = static_cast<int>(std::size(kEditionFreshInstallCommands));
+constexpr int kUpgradeCommandCount = static_cast<int>(std::size(kEditionUpgradeCommands));
 
 struct SetupConfig {
   InstallOptions Options;

@@ -1,5 +1,6 @@
 #include "wizard/CFinishDlg.h"
 
+#include "checks/running_client.h"
 #include "engine/launches.h"
 #include "wizard/page_flow.h"
 
@@ -35,7 +36,7 @@ void CFinishDlg::OnFadeEnd(UINT_PTR timer) {
     StartFadeOut(IDT_FADE_OUT, kFadeOutMs);
   } else if (timer == IDT_FADE_OUT) {
     ShowWindow(SW_HIDE);
-    LaunchClient(m_job, L"velora.exe");
+    LaunchClient(m_job, kClientExeName);
     EndProgram(kExitWizardEnded);
   }
 }

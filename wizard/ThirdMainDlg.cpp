@@ -1,6 +1,7 @@
 #include "wizard/ThirdMainDlg.h"
 
 #include "checks/path_rules.h"
+#include "checks/running_client.h"
 #include "engine/install_worker.h"
 #include "engine/launches.h"
 #include "kit/handles.h"
@@ -101,7 +102,7 @@ void ThirdMainDlg::OnFadeEnd(UINT_PTR timer) {
     // The notice ends the process itself; it comes back here only when it could not be opened. The installation is
     // complete all the same: what the notice does at its end is done without it, rather than leaving this page
     // invisible for ever.
-    LaunchClient(m_job, L"velora.exe");
+    LaunchClient(m_job, kClientExeName);
     EndProgram(kExitWizardEnded);
   }
 }

@@ -8,18 +8,18 @@
 #include "kit/handles.h"
 #include "kit/message_loop.h"
 #include "setup/default_install_dir.h"
+#include "setup/edition.h"
 #include "setup/setup_config.h"
 #include "skin/CCommonDlg.h"
 #include "wizard/FirstMainDlg.h"
 
 namespace {
 
-constexpr wchar_t kInstanceMutexName[] = L"OnlyOneZOZ";
 constexpr DWORD kWizardControlClasses = ICC_BAR_CLASSES;
 
 // True when another copy of the wizard runs. The first copy keeps its mutex until the process ends.
 bool AnotherWizardRuns() {
-  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kEditionInstanceMutexName));
   if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) return true;
   // The first copy's mutex is never closed: the process ends with it held. One that could not be created counts as
   // the first copy.
