@@ -99,11 +99,13 @@ void TestLaunchClient() {
 }  // namespace
 
 void TestInstallCommit();  // commit_wine_test.cpp
+void TestFileListFiles();  // file_list_wine_test.cpp
 
 int wmain() {
   if (StartedAsClient()) return 0;
   TestWindowsBitness();
   TestLaunchClient();
   TestInstallCommit();
+  TestFileListFiles();
   return check::Summary();
 }
