@@ -19,3 +19,7 @@ endforeach()
 # The checks themselves, over small trees that break each rule.
 add_test(NAME source_rules_selftest COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/source_rules/test_check_sources.py)
 set_tests_properties(source_rules_selftest PROPERTIES LABELS source ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+# The skin images were drawn with the words the program names its controls by (resources/skin_words.inc).
+add_test(NAME skin_words COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tools/make_skin.py --check-words)
+add_test(NAME skin_words_selftest COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/source_rules/test_skin_words.py)
+set_tests_properties(skin_words skin_words_selftest PROPERTIES LABELS source ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)

@@ -1,5 +1,9 @@
 #include "skin/accessibility.h"
 
+#include <array>
+#include <cstddef>
+#include <iterator>
+
 #include "resources/resource.h"
 
 long AccessibleRole(AccessibleKind kind) {
@@ -71,41 +75,67 @@ const wchar_t* AccessibleAction(const AccessibleFacts& facts) {
 
 kit::WideText PercentValue(int percent) { return kit::Decimal<wchar_t>(percent) + L"%"; }
 
-const wchar_t* SkinImageWords(int imageId) {
-  switch (imageId) {
-    case IDB_LOGO:
-      return L"Velora 网游加速器";
-    case IDB_CLOSE_BUTTON:
-      return L"关闭";
-    case IDB_QUICK_INSTALL_BUTTON:
-      return L"一键安装";
-    case IDB_MINIMISE_BUTTON:
-      return L"最小化";
-    case IDB_CUSTOM_INSTALL_BUTTON:
-      return L"自定义安装";
-    case IDB_BROWSE_BUTTON:
-      return L"更改目录";
-    case IDB_INSTALL_BUTTON:
-      return L"立即安装";
-    case IDB_BACK_BUTTON:
-      return L"返回";
-    case IDB_QUIT_BUTTON:
-      return L"取消安装";
-    case IDB_CONTINUE_BUTTON:
-      return L"继续安装";
-    case IDB_FINISH_BACKGROUND:
-      return L"Velora安装完成 正在为您启动 Velora …";
-    case IDB_PROGRESS_BANNER:
-      return L"Velora 网游加速 智能选路 · 告别卡顿 · 稳定低延迟";
-    case IDB_WELCOME_NOTICE:
-      return L"畅快游戏 低延迟 全球节点 智能加速";
-    case IDB_YES_BUTTON:
-      return L"是";
-    case IDB_NO_BUTTON:
-      return L"否";
-    case IDB_OK_BUTTON:
-      return L"确定";
-    default:
-      return L"";
+namespace {
+
+struct SkinWords {
+  int imageId;
+  bool drawn;  // the image shows the lines (tools/make_skin.py draws them)
+  bool read;   // a control made of the image is named by them
+  const wchar_t* lines[kSkinWordsLines];
+};
+
+constexpr SkinWords kSkinWords[] = {
+#include "resources/skin_words.inc"
+};
+
+// An image's name: its lines joined by a blank, made when the program is compiled.
+struct SpokenWords {
+  int imageId;
+  wchar_t text[kSkinWordsChars];
+};
+
+constexpr bool Fits(const SkinWords& words) {
+  std::size_t length = 0;
+  for (const wchar_t* line : words.lines) {
+    if (line == nullptr) break;
+    if (length > 0) ++length;
+    while (line[0] != L'\0') ++line, ++length;
   }
+  return length < kSkinWordsChars;
+}
+
+template <std::size_t N>
+constexpr bool EveryNameFits(const SkinWords (&table)[N]) {
+  for (const SkinWords& words : table) {
+    if (!Fits(words)) return false;
+  }
+  return true;
+}
+static_assert(EveryNameFits(kSkinWords), "an image's words, joined, fit kSkinWordsChars");
+
+template <std::size_t N>
+constexpr std::array<SpokenWords, N> JoinLines(const SkinWords (&table)[N]) {
+  std::array<SpokenWords, N> spoken{};
+  for (std::size_t i = 0; i < N; ++i) {
+    spoken[i].imageId = table[i].imageId;
+    if (!table[i].read) continue;
+    std::size_t at = 0;
+    for (const wchar_t* line : table[i].lines) {
+      if (line == nullptr) break;
+      if (at > 0) spoken[i].text[at++] = L' ';
+      for (; *line != L'\0'; ++line) spoken[i].text[at++] = *line;
+    }
+  }
+  return spoken;
+}
+
+constexpr std::array<SpokenWords, std::size(kSkinWords)> kSpokenWords = JoinLines(kSkinWords);
+
+}  // namespace
+
+const wchar_t* SkinImageWords(int imageId) {
+  for (const SpokenWords& words : kSpokenWords) {
+    if (words.imageId == imageId) return words.text;
+  }
+  return L"";
 }

@@ -4,6 +4,8 @@
 // skin/accessible.cpp holds them to it.
 #pragma once
 
+#include <cstddef>
+
 #include "kit/text.h"
 
 enum class AccessibleKind {
@@ -57,5 +59,8 @@ const wchar_t* AccessibleAction(const AccessibleFacts& facts);
 kit::WideText PercentValue(int percent);
 
 // The words that skin image `imageId` shows ("一键安装" for the one-click install button; the name of the window
-// action for the two window buttons, which show a sign), or "" for an image without words.
+// action for the two window buttons, which show a sign), or "" for an image no control is named by. They come from
+// the table tools/make_skin.py draws the images from (resources/skin_words.inc).
 const wchar_t* SkinImageWords(int imageId);
+constexpr std::size_t kSkinWordsLines = 4;   // lines of words one image may show
+constexpr std::size_t kSkinWordsChars = 64;  // an image's name, joined, with its terminator

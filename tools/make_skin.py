@@ -2,12 +2,17 @@
 """Draws the wizard's skin: resources/skin/<id>.png for the PNG resources 201-230 (not 203, 204, 224), and 231, the
 uninstaller's small-dialog background.
 
-    python3 tools/make_skin.py [--out DIR] [--preview DIR] [--check]
+    python3 tools/make_skin.py [--out DIR] [--preview DIR] [--check] [--check-words]
 
 --out      where the PNGs go (default: resources/skin next to this tool's folder)
 --preview  also writes mock-ups of every window and a contact sheet into DIR
 --check    only verifies the PNGs already in --out: size, bit depth 8, colour type (6 with alpha, 2 without), no
            interlace, no chunks but IHDR/IDAT/IEND, and for every strip the frame rule below
+--check-words  only verifies that the images in --out were drawn with the words of resources/skin_words.inc (the
+           record words.txt that drawing them writes) and that this tool draws no words of its own
+
+The words come from resources/skin_words.inc, the table the program names its skinned controls from: what an image
+shows and what a screen reader says of it are one entry.
 
 Shapes and text are rasterised by ImageMagick (`magick` or `convert`) into raw RGBA; gradients, compositing and
 the PNG encoding are done here, so every file holds exactly IHDR, IDAT and IEND and is the same bytes on every run.
@@ -24,6 +29,7 @@ pixel is fully transparent.
 import argparse
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -32,6 +38,74 @@ import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_OUT = os.path.join(os.path.dirname(HERE), "resources", "skin")
+WORDS_TABLE = os.path.join(os.path.dirname(HERE), "resources", "skin_words.inc")
+RESOURCE_IDS = os.path.join(os.path.dirname(HERE), "resources", "resource.h")
+WORDS_RECORD = "words.txt"
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# The words of the images: the program's own table.
+
+def load_words(table=WORDS_TABLE, ids=RESOURCE_IDS):
+    """{image id: (drawn, read, [line, ...])} from the words table, the ids named as resources/resource.h names
+    them."""
+    with open(ids, encoding="utf-8") as f:
+        numbers = dict(re.findall(r"^#define (IDB_\w+) (\d+)", f.read(), re.M))
+    with open(table, encoding="utf-8") as f:
+        text = f.read()
+    entries = {}
+    for name, drawn, read, lines in re.findall(
+            r"^\{(IDB_\w+),\s*(true|false),\s*(true|false),\s*\{(.*)\}\},", text, re.M):
+        entries[int(numbers[name])] = (drawn == "true", read == "true", re.findall(r'L"((?:[^"\\]|\\.)*)"', lines))
+    return entries
+
+
+WORDS = load_words()
+
+
+def words(pid, line=0):
+    """Line `line` of the words image `pid` shows."""
+    return WORDS[pid][2][line]
+
+
+def record_text(entries):
+    lines = ["# The words each image was drawn with (tools/make_skin.py writes it; --check-words holds it to",
+             "# resources/skin_words.inc)."]
+    for pid, (drawn, _, texts) in sorted(entries.items()):
+        if drawn:
+            lines.append("%d\t%s" % (pid, "\t".join(texts)))
+    return "\n".join(lines) + "\n"
+
+
+def check_words(out_dir, entries=None, source=None):
+    """Problems: an image drawn with other words than the table has, or words this tool draws of its own."""
+    entries = WORDS if entries is None else entries
+    problems = []
+    try:
+        with open(os.path.join(out_dir, WORDS_RECORD), encoding="utf-8") as f:
+            recorded = f.read()
+    except OSError:
+        return ["%s: no record of the words the images were drawn with" % os.path.join(out_dir, WORDS_RECORD)]
+    drawn = {int(line.split("\t")[0]): line.split("\t")[1:] for line in recorded.splitlines()
+             if line and not line.startswith("#")}
+    wanted = {pid: texts for pid, (is_drawn, _, texts) in entries.items() if is_drawn}
+    for pid in sorted(set(drawn) | set(wanted)):
+        if drawn.get(pid) != wanted.get(pid):
+            problems.append("%d.png was drawn with %s, the table has %s: draw the images again" % (
+                pid, drawn.get(pid), wanted.get(pid)))
+    if source is None:
+        with open(os.path.abspath(__file__), encoding="utf-8") as f:
+            source = f.read()
+    # Words of its own would be words no control is named by; figures of a picture (the gauge's "12ms") are no
+    # words of the interface. The mock-ups at the end draw the texts the program itself draws over the images, as
+    # it draws them: they are no part of an image.
+    source = source.split(MOCKUPS_MARK, 1)[0]
+    for number, line in enumerate(source.splitlines(), 1):
+        code = line.split("#", 1)[0]
+        for literal in re.findall(r'"([^"\n]*)"', code):
+            if re.search(r"[\u3000-\u9fff\uff00-\uffef]", literal):
+                problems.append("tools/make_skin.py:%d: draws words of its own: %r" % (number, literal))
+    return problems
 
 # ---------------------------------------------------------------------------------------------------------------
 # The table of images: id -> (width, height, has alpha). Strips are listed with their whole width.
@@ -470,7 +544,7 @@ def cut_corners(img, top, bottom, colour):
                 img.set(px, py, colour + (0,))
 
 
-def make_215(title="安装向导"):
+def make_215(pid=215):
     w, h = 300, 150
     img = Img(w, h)
     img.fill(vgrad((251, 253, 252), (238, 246, 241), 0, h))
@@ -481,9 +555,9 @@ def make_215(title="安装向导"):
     img.paint(bytearray([255] * w), (214, 236, 222), 1.0, 0, strip + 1, w)
     em = emblem(15)
     img.over(em, 7, 3)
-    t = text_mask(w, strip, "Velora", 11, 28, 15, FONT_BOLD, gravity=None)
+    t = text_mask(w, strip, words(pid, 0), 11, 28, 15, FONT_BOLD, gravity=None)
     img.paint(t, (248, 252, 249), 1.0, 0, 0, w)
-    t = text_mask(w, strip, title, 11, 74, 15, gravity=None)
+    t = text_mask(w, strip, words(pid, 1), 11, 74, 15, gravity=None)
     img.paint(t, (214, 242, 224), 1.0, 0, 0, w)
     border = stroke_mask(w, h, [rrect(0.5, 0.5, w - 1.5, h - 1.5, 3)], 1)
     img.paint(border, BORDER)
@@ -502,9 +576,9 @@ def make_225():
     img.paint(disc, vgrad((70, 214, 128), (22, 150, 76), 20, 72))
     tick = stroke_mask(w, h, ["polyline 33,47 43,57 60,36"], 5.5)
     img.paint(tick, (250, 252, 250))
-    t = text_mask(w, h, "Velora安装完成", 25, 86, 48, gravity=None, bold=0.6)
+    t = text_mask(w, h, words(225, 0), 25, 86, 48, gravity=None, bold=0.6)
     img.paint(t, (250, 250, 250))
-    t = text_mask(w, h, "正在为您启动 Velora …", 13, 88, 71, gravity=None)
+    t = text_mask(w, h, words(225, 1), 13, 88, 71, gravity=None)
     img.paint(t, (150, 226, 176))
     border = stroke_mask(w, h, [rrect(0.5, 0.5, w - 1.5, h - 1.5, 2.5)], 1)
     img.paint(border, (60, 190, 112))
@@ -519,11 +593,11 @@ def make_202():
     w, h = 220, 35
     img = Img(w, h)
     img.over(emblem(31), 1, 2)
-    t = text_mask(w, h, "Velora", 23, 40, 26, FONT_BOLD, gravity=None)
+    t = text_mask(w, h, words(202, 0), 23, 40, 26, FONT_BOLD, gravity=None)
     img.paint(t, (24, 66, 44))
     bar = mask(w, h, ["rectangle 131,10 132,27"])
     img.paint(bar, (150, 196, 168))
-    t = text_mask(w, h, "网游加速器", 13, 139, 24, gravity=None)
+    t = text_mask(w, h, words(202, 1), 13, 139, 24, gravity=None)
     img.paint(t, GREEN_DK)
     return img
 
@@ -558,11 +632,11 @@ def make_226():
         "polygon 404,48 424,48 458,82 424,116 404,116 438,82"])
     layer.paint(chev, vgrad((250, 252, 250), (200, 246, 214), 36, 128))
     # text
-    t = text_mask(w, h, "Velora", 36, 28, 70, FONT_BOLD, gravity=None)
+    t = text_mask(w, h, words(226, 0), 36, 28, 70, FONT_BOLD, gravity=None)
     layer.paint(t, (250, 252, 250))
-    t = text_mask(w, h, "网游加速", 32, 28, 112, gravity=None, bold=0.8)
+    t = text_mask(w, h, words(226, 1), 32, 28, 112, gravity=None, bold=0.8)
     layer.paint(t, (250, 252, 250))
-    t = text_mask(w, h, "智能选路 · 告别卡顿 · 稳定低延迟", 13, 30, 138, gravity=None)
+    t = text_mask(w, h, words(226, 2), 13, 30, 138, gravity=None)
     layer.paint(t, (200, 240, 214))
     # inner rim light
     rim = stroke_mask(w, h, [rrect(1, 1, w - 2, ch - 2, 11.5)], 1)
@@ -606,11 +680,11 @@ def make_227():
     t = text_mask(w, h, "12ms", 11, cx - 14, cy + 24, FONT_BOLD, gravity=None)
     img.paint(t, GREEN_DK)
     # text
-    t = text_mask(w, h, "畅快游戏", 21, 102, 40, gravity=None, bold=0.5)
+    t = text_mask(w, h, words(227, 0), 21, 102, 40, gravity=None, bold=0.5)
     img.paint(t, (28, 64, 44))
-    t = text_mask(w, h, "低延迟", 21, 102, 68, gravity=None, bold=0.5)
+    t = text_mask(w, h, words(227, 1), 21, 102, 68, gravity=None, bold=0.5)
     img.paint(t, GREEN)
-    t = text_mask(w, h, "全球节点 智能加速", 11, 103, 87, gravity=None)
+    t = text_mask(w, h, words(227, 2), 11, 103, 87, gravity=None)
     img.paint(t, (118, 140, 128))
     return img
 
@@ -803,19 +877,19 @@ def make_buttons(page, dialog):
     # 206 one-click install, 204x66 at (300,170)
     w, h = 204, 66
     bolt = mask(w, h, ["polygon 51,18 37,36 46,36 41,49 57,29 48,29 54,18"])
-    frames = [primary_face(w, h, (3, 3, w - 3, h - 3), 8, hi, "一键安装", 26, bold=0.7, icon=(bolt, 30))
+    frames = [primary_face(w, h, (3, 3, w - 3, h - 3), 8, hi, words(206), 26, bold=0.7, icon=(bolt, 30))
               for hi in (False, True)]
     out[206] = unify_strip(frames, backdrop_at(page, 300, 170, w, h))
     # 212 install now, 144x48 at (350,230); kept within its top rows, clear of the footer's edge at 272
     w, h = 144, 48
-    frames = [primary_face(w, h, (2, 2, w - 2, 37), 6, hi, "立即安装", 17, bold=0.4) for hi in (False, True)]
+    frames = [primary_face(w, h, (2, 2, w - 2, 37), 6, hi, words(212), 17, bold=0.4) for hi in (False, True)]
     out[212] = unify_strip(frames, backdrop_at(page, 350, 230, w, h))
     # 211 change directory, 76x32 at (421,145): joins the path frame on its left
     w, h = 76, 32
     frames = []
     for hi in (False, True):
         shape = [rrect(-8, 0.5, w - 1.5, h - 1.5, 4)]
-        frames.append(primary_face(w, h, (0, 0, w, h), 4, hi, "更改目录", 13, glow=False, bold=0,
+        frames.append(primary_face(w, h, (0, 0, w, h), 4, hi, words(211), 13, glow=False, bold=0,
                                    corners=shape))
     out[211] = unify_strip(frames, backdrop_at(page, 421, 145, w, h))
     # 205 close and 207 minimise, 30x20 at (510,13) and (480,13)
@@ -835,7 +909,7 @@ def make_buttons(page, dialog):
     frames = []
     for hi in (False, True):
         f = Img(w, h)
-        t = text_mask(w, h, "自定义安装", 13, -5, -1)
+        t = text_mask(w, h, words(209), 13, -5, -1)
         f.paint(t, (206, 234, 216) if not hi else LABEL_LIGHT)
         arrow = stroke_mask(w, h, ["polyline 71,8 75,12 71,16"], 1.5)
         f.paint(arrow, (206, 234, 216) if not hi else (120, 236, 160))
@@ -855,15 +929,15 @@ def make_buttons(page, dialog):
             f.paint(mask(w, h, shape), (255, 255, 255), 0.08)
         f.paint(stroke_mask(w, h, shape, 1), (130, 214, 160) if not hi else (150, 240, 180))
         arrow = stroke_mask(w, h, ["polyline 14,7.5 10,11.5 14,15.5"], 1.5)
-        t = text_mask(w, h, "返回", 12, 5, -1)
+        t = text_mask(w, h, words(214), 12, 5, -1)
         f.paint(arrow, (214, 240, 222) if not hi else LABEL_LIGHT)
         f.paint(t, (214, 240, 222) if not hi else LABEL_LIGHT)
         frames.append(f)
     out[214] = unify_strip(frames, backdrop_at(page, 20, 360, w, h))
     # the small dialogs' buttons, 72x26, on 215
-    for pid, label, primary, at in ((217, "继续安装", True, (70, 80)), (216, "取消安装", False, (160, 80)),
-                                    (228, "是", True, (70, 100)), (229, "否", False, (160, 100)),
-                                    (230, "确定", True, (114, 100))):
+    for pid, primary, at in ((217, True, (70, 80)), (216, False, (160, 80)), (228, True, (70, 100)),
+                             (229, False, (160, 100)), (230, True, (114, 100))):
+        label = words(pid)
         w, h = 72, 26
         frames = []
         for hi in (False, True):
@@ -905,7 +979,7 @@ def build_all():
     imgs[202] = make_202()
     dialog = make_215()
     imgs[215] = dialog
-    imgs[231] = make_215("卸载向导")
+    imgs[231] = make_215(231)
     imgs[225] = make_225()
     imgs[226] = make_226()
     imgs[227] = make_227()
@@ -962,6 +1036,8 @@ def verify(out_dir):
                 continue
             break
     for name in sorted(os.listdir(out_dir)) if os.path.isdir(out_dir) else []:
+        if name == WORDS_RECORD:
+            continue
         stem = name[:-4] if name.endswith(".png") else None
         if stem is None or not stem.isdigit() or int(stem) not in SKIN:
             problems.append("unexpected file %s" % name)
@@ -970,6 +1046,7 @@ def verify(out_dir):
 
 # ---------------------------------------------------------------------------------------------------------------
 # Mock-ups: the windows drawn the way the program draws them, from the PNG files just written.
+MOCKUPS_MARK = "# Mock-ups: the windows drawn"
 
 def load(out_dir, pid):
     with open(os.path.join(out_dir, "%d.png" % pid), "rb") as f:
@@ -1191,8 +1268,9 @@ def main():
     ap.add_argument("--out", default=DEFAULT_OUT)
     ap.add_argument("--preview", default=None)
     ap.add_argument("--check", action="store_true")
+    ap.add_argument("--check-words", action="store_true")
     args = ap.parse_args()
-    if not args.check:
+    if not args.check and not args.check_words:
         setup_tools()
         imgs = build_all()
         os.makedirs(args.out, exist_ok=True)
@@ -1203,6 +1281,13 @@ def main():
             data = img.px if alpha else img.opaque_rgb()
             with open(os.path.join(args.out, "%d.png" % pid), "wb") as f:
                 f.write(png_encode(w, h, data, alpha))
+        with open(os.path.join(args.out, WORDS_RECORD), "w", encoding="utf-8") as f:
+            f.write(record_text(WORDS))
+    if args.check_words:
+        problems = check_words(args.out)
+        for p in problems:
+            print("make_skin: " + p, file=sys.stderr)
+        return 1 if problems else 0
     problems = verify(args.out)
     for p in problems:
         print("make_skin: " + p, file=sys.stderr)
