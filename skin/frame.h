@@ -1,6 +1,6 @@
-// The borderless, skinned window frame shared by the wizard's six windows: placement, octagon regions, icons, and
-// the pieces a window mixes in and chains in its message map: its composed background, dragging by its surface and
-// its layered fades.
+// The borderless, skinned window frame shared by the wizard's windows and the message box: placement, octagon regions,
+// icons, and the pieces a window mixes in and chains in its message map: its composed background, dragging by its
+// surface and its layered fades.
 #pragma once
 
 #include <windows.h>
@@ -22,11 +22,6 @@ enum FrameTimer : UINT_PTR {
 
 // Every tick of a page's fade comes as soon as the system delivers timers.
 constexpr UINT kPageFadeMs = 1;
-
-// Words the backgrounds show, which the windows also give the accessibility services.
-constexpr const wchar_t* kInstallPathLabel = L"安装到:";
-constexpr const wchar_t* kInstallingCaption = L"正在为您安装Velora";
-constexpr const wchar_t* kCancelQuestion = L"您确定取消安装Velora吗？";
 
 // Moves the window to (0,0) at its pixel size, makes it layered when it fades (it then shows nothing until the
 // first fade tick sets an alpha) and centres it over `reference` (else its owner, else the monitor).
@@ -94,59 +89,15 @@ class CFrameBackground {
   bool m_bBuilt = false;
 };
 
-template <class T>
-class CFirstBkgnd : public CFrameBackground<T> {
- public:
-  void ComposeBackground(HDC dc) { ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false); }
-};
-
-template <class T>
-class CSecondBkgnd : public CFrameBackground<T> {
- public:
-  void ComposeBackground(HDC dc) {
-    ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false);
-    BlendLayer(this->m_background, IDB_PATH_FRAME, 110, 145, 311, 32, true);
-    DrawSkinText(this->m_background.DC(), 50, 150, kInstallPathLabel, 16, RGB(41, 57, 85));
-  }
-};
-
-template <class T>
-class CThirdBkgnd : public CFrameBackground<T> {
- public:
-  void ComposeBackground(HDC dc) {
-    ComposeBase(this->m_background, dc, IDB_PAGE_BACKGROUND, false);
-    BlendLayer(this->m_background, IDB_PROGRESS_TRACK, 25, 340, 500, 15, true);
-    BlendLayer(this->m_background, IDB_BAR_START, 26, 341, 5, 13, false);
-    DrawSkinText(this->m_background.DC(), 85, 275, L"%", 22, RGB(200, 225, 200));
-    DrawSkinText(this->m_background.DC(), 25, 310, kInstallingCaption, 13, RGB(200, 225, 200));
-  }
-};
-
-// The small dialogs blend their image onto a black surface: their rounded corners are cut away by their regions.
-// The message box takes its image from the window (T::BackgroundImage()): the uninstaller's carries another title.
+// The message box blends its image onto a black surface: its rounded corners are cut away by its region. It takes
+// its image from the window (T::BackgroundImage()): the uninstaller's carries another title. Every other window
+// composes its own background (the images it stands on and the words it draws) in its ComposeBackground.
 template <class T>
 class CCommonBkgnd : public CFrameBackground<T> {
  public:
   void ComposeBackground(HDC dc) {
     ComposeBase(this->m_background, dc, static_cast<const T*>(this)->BackgroundImage(), true);
   }
-};
-
-template <class T>
-class CQuitBkgnd : public CFrameBackground<T> {
- public:
-  void ComposeBackground(HDC dc) {
-    ComposeBase(this->m_background, dc, IDB_DIALOG_BACKGROUND, true);
-    if (this->m_background.IsValid()) {
-      DrawSkinText(this->m_background.DC(), 70, 40, kCancelQuestion, 14, RGB(13, 150, 13));
-    }
-  }
-};
-
-template <class T>
-class CFinishBkgnd : public CFrameBackground<T> {
- public:
-  void ComposeBackground(HDC dc) { ComposeBase(this->m_background, dc, IDB_FINISH_BACKGROUND, true); }
 };
 
 // Dragging: a press anywhere on the window's own surface moves it; the press still goes on to the window's other

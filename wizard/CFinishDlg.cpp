@@ -40,3 +40,5 @@ void CFinishDlg::OnFadeEnd(UINT_PTR timer) {
     EndProgram(kExitWizardEnded);
   }
 }
+
+void CFinishDlg::ComposeBackground(HDC dc) { ComposeBase(m_background, dc, IDB_FINISH_BACKGROUND, true); }

@@ -9,10 +9,12 @@
 #include "skin/frame.h"
 
 class CFinishDlg : public kit::CDialogImpl<CFinishDlg>,
-                   public CFinishBkgnd<CFinishDlg>,
+                   public CFrameBackground<CFinishDlg>,
                    public CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut>,
                    public CAccessibleWindow<CFinishDlg> {
  public:
+  // Its background: the skin images it stands on and the words it draws on them (CFrameBackground).
+  void ComposeBackground(HDC dc);
   enum { IDD = IDD_FINISH_DLG };
   using Fade = CFrameFade<CFinishDlg, FadeKind::FinishIn, FadeKind::FinishOut>;
 
@@ -25,7 +27,7 @@ class CFinishDlg : public kit::CDialogImpl<CFinishDlg>,
   BEGIN_MSG_MAP(CFinishDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
-    CHAIN_MSG_MAP(CFinishBkgnd<CFinishDlg>)
+    CHAIN_MSG_MAP(CFrameBackground<CFinishDlg>)
     CHAIN_MSG_MAP(Fade)
     CHAIN_MSG_MAP(CAccessibleWindow<CFinishDlg>)
   END_MSG_MAP()

@@ -2,6 +2,7 @@
 
 #include "checks/reports.h"
 #include "setup/setup_config.h"
+#include "wizard/page_texts.h"
 
 LRESULT CQuitDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 300, 150, false, nullptr);
@@ -44,4 +45,10 @@ LRESULT CQuitDlg::OnLButtonUp(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
   SendInstallReport(g_Setup.CancelReportArgs);
   EndDialog(kQuit);
   return 0;
+}
+
+// The small dialog's image blended onto a black surface: its rounded corners are cut away by its region.
+void CQuitDlg::ComposeBackground(HDC dc) {
+  ComposeBase(m_background, dc, IDB_DIALOG_BACKGROUND, true);
+  if (m_background.IsValid()) DrawSkinText(m_background.DC(), 70, 40, kCancelQuestion, 14, RGB(13, 150, 13));
 }

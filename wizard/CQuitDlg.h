@@ -9,11 +9,13 @@
 #include "skin/keyboard.h"
 
 class CQuitDlg : public kit::CDialogImpl<CQuitDlg>,
-                 public CQuitBkgnd<CQuitDlg>,
+                 public CFrameBackground<CQuitDlg>,
                  public CFrameDrag<CQuitDlg>,
                  public CFrameKeys<CQuitDlg>,
                  public CAccessibleWindow<CQuitDlg> {
  public:
+  // Its background: the skin images it stands on and the words it draws on them (CFrameBackground).
+  void ComposeBackground(HDC dc);
   enum { IDD = IDD_QUIT_DLG };
   enum Result { kContinue = 1, kQuit = 2 };
 
@@ -24,7 +26,7 @@ class CQuitDlg : public kit::CDialogImpl<CQuitDlg>,
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-    CHAIN_MSG_MAP(CQuitBkgnd<CQuitDlg>)
+    CHAIN_MSG_MAP(CFrameBackground<CQuitDlg>)
     CHAIN_MSG_MAP(CFrameDrag<CQuitDlg>)
     CHAIN_MSG_MAP(CFrameKeys<CQuitDlg>)
     CHAIN_MSG_MAP(CAccessibleWindow<CQuitDlg>)

@@ -207,3 +207,5 @@ LRESULT FirstMainDlg::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
   }
   return 0;
 }
+
+void FirstMainDlg::ComposeBackground(HDC dc) { ComposeBase(m_background, dc, IDB_PAGE_BACKGROUND, false); }

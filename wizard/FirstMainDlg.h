@@ -15,7 +15,7 @@ constexpr WPARAM BackShowCode = 50000;  // WM_SHOWWINDOW wParam of the custom pa
 
 class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
                      public kit::CUpdateUI<FirstMainDlg>,
-                     public CFirstBkgnd<FirstMainDlg>,
+                     public CFrameBackground<FirstMainDlg>,
                      public CFrameDrag<FirstMainDlg>,
                      public CFrameFade<FirstMainDlg>,
                      public CFrameKeys<FirstMainDlg>,
@@ -23,6 +23,8 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
                      public kit::CMessageFilter,
                      public kit::CIdleHandler {
  public:
+  // Its background: the skin images it stands on and the words it draws on them (CFrameBackground).
+  void ComposeBackground(HDC dc);
   enum { IDD = IDD_FIRST_MAIN_DLG };
 
   // Decodes the images the page shows when it opens, so that opening it only copies them.
@@ -41,7 +43,7 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-    CHAIN_MSG_MAP(CFirstBkgnd<FirstMainDlg>)
+    CHAIN_MSG_MAP(CFrameBackground<FirstMainDlg>)
     CHAIN_MSG_MAP(CFrameDrag<FirstMainDlg>)
     CHAIN_MSG_MAP(CFrameFade<FirstMainDlg>)
     CHAIN_MSG_MAP(CFrameKeys<FirstMainDlg>)

@@ -10,6 +10,7 @@
 #include "wizard/FirstMainDlg.h"
 #include "wizard/ThirdMainDlg.h"
 #include "wizard/page_flow.h"
+#include "wizard/page_texts.h"
 #include "wizard/path_box.h"
 
 namespace {
@@ -186,4 +187,10 @@ LRESULT SecondMainDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     bHandled = FALSE;
   }
   return 0;
+}
+
+void SecondMainDlg::ComposeBackground(HDC dc) {
+  ComposeBase(m_background, dc, IDB_PAGE_BACKGROUND, false);
+  BlendLayer(m_background, IDB_PATH_FRAME, 110, 145, 311, 32, true);
+  DrawSkinText(m_background.DC(), 50, 150, kInstallPathLabel, 16, RGB(41, 57, 85));
 }

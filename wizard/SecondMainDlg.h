@@ -12,12 +12,14 @@
 #include "skin/statics.h"
 
 class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>,
-                      public CSecondBkgnd<SecondMainDlg>,
+                      public CFrameBackground<SecondMainDlg>,
                       public CFrameDrag<SecondMainDlg>,
                       public CFrameFade<SecondMainDlg>,
                       public CFrameKeys<SecondMainDlg>,
                       public CAccessibleWindow<SecondMainDlg> {
  public:
+  // Its background: the skin images it stands on and the words it draws on them (CFrameBackground).
+  void ComposeBackground(HDC dc);
   enum { IDD = IDD_SECOND_MAIN_DLG };
   static constexpr int kPathEditId = 2006;
   static constexpr INT_PTR kBackResult = 2011;
@@ -34,7 +36,7 @@ class SecondMainDlg : public kit::CDialogImpl<SecondMainDlg>,
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_CTLCOLOREDIT, OnCtlColorEdit)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-    CHAIN_MSG_MAP(CSecondBkgnd<SecondMainDlg>)
+    CHAIN_MSG_MAP(CFrameBackground<SecondMainDlg>)
     CHAIN_MSG_MAP(CFrameDrag<SecondMainDlg>)
     CHAIN_MSG_MAP(CFrameFade<SecondMainDlg>)
     CHAIN_MSG_MAP(CFrameKeys<SecondMainDlg>)

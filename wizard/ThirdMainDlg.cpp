@@ -10,6 +10,7 @@
 #include "skin/CCommonDlg.h"
 #include "wizard/CFinishDlg.h"
 #include "wizard/page_flow.h"
+#include "wizard/page_texts.h"
 
 namespace {
 constexpr UINT kProgressMs = 30;
@@ -148,4 +149,12 @@ LRESULT ThirdMainDlg::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   if (dc != nullptr) PaintBar(dc);
   EndPaint(m_hWnd, &ps);
   return 0;
+}
+
+void ThirdMainDlg::ComposeBackground(HDC dc) {
+  ComposeBase(m_background, dc, IDB_PAGE_BACKGROUND, false);
+  BlendLayer(m_background, IDB_PROGRESS_TRACK, 25, 340, 500, 15, true);
+  BlendLayer(m_background, IDB_BAR_START, 26, 341, 5, 13, false);
+  DrawSkinText(m_background.DC(), 85, 275, L"%", 22, RGB(200, 225, 200));
+  DrawSkinText(m_background.DC(), 25, 310, kInstallingCaption, 13, RGB(200, 225, 200));
 }

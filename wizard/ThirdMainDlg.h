@@ -15,12 +15,14 @@
 #include "wizard/progress_model.h"
 
 class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
-                     public CThirdBkgnd<ThirdMainDlg>,
+                     public CFrameBackground<ThirdMainDlg>,
                      public CFrameDrag<ThirdMainDlg>,
                      public CFrameFade<ThirdMainDlg>,
                      public CFrameKeys<ThirdMainDlg>,
                      public CAccessibleWindow<ThirdMainDlg> {
  public:
+  // Its background: the skin images it stands on and the words it draws on them (CFrameBackground).
+  void ComposeBackground(HDC dc);
   enum { IDD = IDD_THIRD_MAIN_DLG };
   // What DoModal gives back when the page ended at once because the install worker could not be started. Every other
   // way out of the page ends the process.
@@ -36,7 +38,7 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
     MESSAGE_HANDLER(WM_SHOWWINDOW, OnShowWindow)
     MESSAGE_HANDLER(WM_PAINT, OnPaint)
     MESSAGE_HANDLER(kWorkerDoneMessage, OnWorkerDone)
-    CHAIN_MSG_MAP(CThirdBkgnd<ThirdMainDlg>)
+    CHAIN_MSG_MAP(CFrameBackground<ThirdMainDlg>)
     CHAIN_MSG_MAP(CFrameDrag<ThirdMainDlg>)
     CHAIN_MSG_MAP(CFrameFade<ThirdMainDlg>)
     CHAIN_MSG_MAP(CFrameKeys<ThirdMainDlg>)

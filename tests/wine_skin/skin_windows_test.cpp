@@ -18,6 +18,7 @@
 #include "skin/frame.h"
 #include "skin/statics.h"
 #include "tests/wine_common/check.h"
+#include "wizard/page_texts.h"
 
 namespace {
 
