@@ -98,8 +98,9 @@ void TestLaunchClient() {
 
 }  // namespace
 
-void TestInstallCommit();  // commit_wine_test.cpp
-void TestFileListFiles();  // file_list_wine_test.cpp
+void TestInstallCommit();     // commit_wine_test.cpp
+void TestFileListFiles();     // file_list_wine_test.cpp
+void TestRegistryFailures();  // registry_wine_test.cpp
 
 int wmain() {
   if (StartedAsClient()) return 0;
@@ -107,5 +108,6 @@ int wmain() {
   TestLaunchClient();
   TestInstallCommit();
   TestFileListFiles();
+  TestRegistryFailures();
   return check::Summary();
 }
