@@ -151,10 +151,10 @@ kit::WideText IncompleteInstallMessage(std::uint8_t failures) {
   static const struct {
     std::uint8_t bit;
     const wchar_t* name;
-  } kKinds[] = {{kPayloadNotWritten, L"程序文件"},
-                {kRecordNotWritten, L"卸载信息"},
-                {kShortcutNotWritten, L"快捷方式"},
-                {kRegistryNotWritten, L"注册表项"}};
+  } kKinds[] = {{kPayloadNotWritten, kNotWrittenPayload},
+                {kRecordNotWritten, kNotWrittenRecord},
+                {kShortcutNotWritten, kNotWrittenShortcut},
+                {kRegistryNotWritten, kNotWrittenRegistry}};
   kit::WideText named[2];
   int count = 0;
   for (const auto& kind : kKinds) {
@@ -165,7 +165,7 @@ kit::WideText IncompleteInstallMessage(std::uint8_t failures) {
   if (count == 0) return kit::WideText();
   // Three lines fit the message box: a longer list would be cut off at its bottom.
   kit::WideText what = named[0];
-  if (count == 2) what += L"和" + named[1];
-  if (count > 2) what += L"、" + named[1] + L"等";
-  return L"Velora安装未完成\n" + what + L"未能写入\n请重新运行安装程序";
+  if (count == 2) what += kIncompleteAnd + named[1];
+  if (count > 2) what += kIncompleteComma + named[1] + kIncompleteMore;
+  return kIncompleteHeadline + what + kIncompleteTail;
 }

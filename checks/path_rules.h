@@ -9,6 +9,7 @@
 #include "kit/text.h"
 
 #include "setup/exit_codes.h"
+#include "setup/interface_texts.h"
 
 // ---- Character and drive-form tests on narrow (code page 936) text ------------------------------------------------
 
@@ -49,22 +50,7 @@ inline bool IsBelowMinFreeSpace(float mib) { return mib < kMinFreeSpaceMiB; }
 
 // ---- Texts --------------------------------------------------------------------------------------------------------
 
-inline constexpr wchar_t kClientRunningQuestion[] = L"安装程序检测到Velora正在运行\n是否关闭程序继续安装？";
-inline constexpr wchar_t kConsentMissingMessage[] = L"您未选择同意许可协议\n请选择同意后才能安装";
-inline constexpr wchar_t kDefaultPathMissingMessage[] = L"默认安装路径不存在\n请选择右下角的自定义安装";
-inline constexpr wchar_t kSpace20MMessage[] = L"磁盘空间不够\n请选择其它安装路径\n确保磁盘有20M的空间";
-inline constexpr wchar_t kPathMissingMessage[] = L"安装路径不存在\n请重新设置安装路径";
-// The button's and the Enter key's wordings differ in one character (以下 and 一下); each belongs to its commit.
-inline constexpr wchar_t kIllegalCharsMessage[] =
-    L"安装路径存在非法字符串\n路径名称中不能包含以下字符\n/ : * ? \" < > |";
-inline constexpr wchar_t kIllegalCharsEnterMessage[] =
-    L"安装路径存在非法字符串\n路径名称中不能包含一下字符\n/ : * ? \" < > |";
-inline constexpr wchar_t kSpace42MMessage[] = L"磁盘空间不够\n请选择其它安装路径\n确保磁盘有42M的空间";
-inline constexpr wchar_t kSpace22MMessage[] = L"磁盘空间不够\n请选择其它安装路径\n确保磁盘有22M的空间";
-inline constexpr wchar_t kFolderExistsQuestion[] = L"文件夹已经存在\n是否覆盖原有内容";
-inline constexpr wchar_t kBrowseTitle[] = L"选择安装目录";
-inline constexpr wchar_t kAlreadyRunningMessage[] = L"Velora安装程序已经在运行\n只能运行一个";
-inline constexpr wchar_t kInstallNotStartedMessage[] = L"安装无法开始\n请稍后重新安装";
+// The messages and questions the checks put to the user are the programs' texts (setup/interface_texts.h).
 
 // After an installation that could not write everything: that it is incomplete, what was not written (up to two
 // kinds by name, more as "等"), and what to do. `failures` holds WriteFailure bits; 0 gives an empty text.

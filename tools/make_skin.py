@@ -62,6 +62,28 @@ def load_words(table=WORDS_TABLE, ids=RESOURCE_IDS):
 
 WORDS = load_words()
 
+INTERFACE_TEXTS = os.path.join(os.path.dirname(HERE), "resources", "interface_texts.inc")
+EDITION = os.path.join(os.path.dirname(HERE), "setup", "edition.h")
+
+
+def unescape(literal):
+    return re.sub(r"\\(.)", lambda m: {"n": "\n"}.get(m.group(1), m.group(1)), literal)
+
+
+def load_texts(table=INTERFACE_TEXTS, edition=EDITION):
+    """{name: text} of the programs' texts, the edition's product name in place of VELORA_PRODUCT."""
+    with open(edition, encoding="utf-8") as f:
+        product = re.search(r'#define kEditionProductName "([^"]*)"', f.read()).group(1)
+    texts = {}
+    with open(table, encoding="utf-8") as f:
+        for name, parts in re.findall(r"^VELORA_TEXT\((\w+), (.*)\)$", f.read(), re.M):
+            pieces = re.findall(r'L"((?:[^"\\]|\\.)*)"|(VELORA_PRODUCT)', parts)
+            texts[name] = "".join(product if macro else unescape(literal) for literal, macro in pieces)
+    return texts
+
+
+TEXTS = load_texts()
+
 
 def words(pid, line=0):
     """Line `line` of the words image `pid` shows."""
@@ -97,13 +119,12 @@ def check_words(out_dir, entries=None, source=None):
         with open(os.path.abspath(__file__), encoding="utf-8") as f:
             source = f.read()
     # Words of its own would be words no control is named by; figures of a picture (the gauge's "12ms") are no
-    # words of the interface. The mock-ups at the end draw the texts the program itself draws over the images, as
-    # it draws them: they are no part of an image.
-    source = source.split(MOCKUPS_MARK, 1)[0]
+    # words of the interface. The mock-ups draw the programs' texts from resources/interface_texts.inc, and the
+    # licence link's own words (skin/buttons.h: the link always shows them).
     for number, line in enumerate(source.splitlines(), 1):
         code = line.split("#", 1)[0]
         for literal in re.findall(r'"([^"\n]*)"', code):
-            if re.search(r"[\u3000-\u9fff\uff00-\uffef]", literal):
+            if re.search(r"[\u3000-\u9fff\uff00-\uffef]", literal) and literal != LINK_WORDS:
                 problems.append("tools/make_skin.py:%d: draws words of its own: %r" % (number, literal))
     return problems
 
@@ -1046,7 +1067,7 @@ def verify(out_dir):
 
 # ---------------------------------------------------------------------------------------------------------------
 # Mock-ups: the windows drawn the way the program draws them, from the PNG files just written.
-MOCKUPS_MARK = "# Mock-ups: the windows drawn"
+LINK_WORDS = "许可协议"
 
 def load(out_dir, pid):
     with open(os.path.join(out_dir, "%d.png" % pid), "rb") as f:
@@ -1149,8 +1170,8 @@ def render_previews(out_dir, dest):
         button(p, im[205], 510, 13, fr)
         check_box(p, im[208], 300, 250, fr == 0, 90, 15)
         button(p, im[209], 450, 360, fr)
-        save_with_texts(p, [(317, 250, 12, (0, 0, 0), "已阅读并同意"),
-                            (395, 249, 12, (30, 150, 255), "许可协议", True)], os.path.join(dest, name))
+        save_with_texts(p, [(317, 250, 12, (0, 0, 0), TEXTS["kConsentLabel"]),
+                            (395, 249, 12, (30, 150, 255), LINK_WORDS, True)], os.path.join(dest, name))
     # custom-install page
     for name, fr in (("skin_custom.png", 0), ("skin_custom_hover.png", 1)):
         p = page()
@@ -1165,9 +1186,9 @@ def render_previews(out_dir, dest):
             for x in range(118, 412):
                 p.set(x, y, (255, 255, 255, 255))
         button(p, im[214], 20, 360, fr, 50, 24)
-        save_with_texts(p, [(50, 150, 16, (41, 57, 85), "安装到:"),
+        save_with_texts(p, [(50, 150, 16, (41, 57, 85), TEXTS["kInstallPathLabel"]),
                             (122, 153, 16, (41, 57, 85), "C:\\\\Program Files (x86)\\\\Velora"),
-                            (122, 241, 12, (0, 0, 0), "开机自动运行")], os.path.join(dest, name))
+                            (122, 241, 12, (0, 0, 0), TEXTS["kAutoRunLabel"])], os.path.join(dest, name))
     # progress page: holding at 94 % with the head at 483, and complete
     for name, bar_end, done in (("skin_progress.png", 483, False), ("skin_progress_start.png", 31, False),
                                 ("skin_progress_done.png", 517, True)):
@@ -1192,7 +1213,7 @@ def render_previews(out_dir, dest):
         pct = "100" if done else ("94" if bar_end == 483 else "0")
         px = 25 + (0 if len(pct) == 3 else 20 if len(pct) == 2 else 40)
         save_with_texts(p, [(85, 275, 22, (200, 225, 200), "%"),
-                            (25, 310, 13, (200, 225, 200), "正在为您安装Velora"),
+                            (25, 310, 13, (200, 225, 200), TEXTS["kInstallingCaption"]),
                             (px, 270, 30, (200, 225, 200), pct)], os.path.join(dest, name))
 
     # small dialogs: 215 blended as it comes onto a fresh (black) surface, cut by the octagon
@@ -1209,14 +1230,16 @@ def render_previews(out_dir, dest):
         save_with_texts(d, texts, os.path.join(dest, name))
 
     green = (13, 150, 13)
-    dialog([(217, 70, 80), (216, 160, 80)], [(70, 40, 14, green, "您确定取消安装Velora吗？")], "skin_quit.png", 0)
-    dialog([(217, 70, 80), (216, 160, 80)], [(70, 40, 14, green, "您确定取消安装Velora吗？")],
-           "skin_quit_hover.png", 1)
-    dialog([(228, 70, 100), (229, 160, 100)], [(52, 32, 14, green, "安装程序检测到Velora正在运行"),
-                                               (66, 52, 14, green, "是否关闭程序继续安装？")], "skin_ask.png", 0)
-    dialog([(230, 114, 100)], [(94, 32, 14, green, "磁盘空间不够"), (87, 52, 14, green, "请选择其它安装路径"),
-                               (80, 72, 14, green, "确保磁盘有20M的空间")], "skin_message.png", 0)
-    dialog([(230, 114, 100)], [(94, 32, 14, green, "磁盘空间不够")], "skin_message_hover.png", 1)
+    quit_question = TEXTS["kCancelQuestion"]
+    ask = TEXTS["kClientRunningQuestion"].split("\n")
+    space = TEXTS["kSpace20MMessage"].split("\n")
+    dialog([(217, 70, 80), (216, 160, 80)], [(70, 40, 14, green, quit_question)], "skin_quit.png", 0)
+    dialog([(217, 70, 80), (216, 160, 80)], [(70, 40, 14, green, quit_question)], "skin_quit_hover.png", 1)
+    dialog([(228, 70, 100), (229, 160, 100)], [(52, 32, 14, green, ask[0]), (66, 52, 14, green, ask[1])],
+           "skin_ask.png", 0)
+    dialog([(230, 114, 100)], [(94, 32, 14, green, space[0]), (87, 52, 14, green, space[1]),
+                               (80, 72, 14, green, space[2])], "skin_message.png", 0)
+    dialog([(230, 114, 100)], [(94, 32, 14, green, space[0])], "skin_message_hover.png", 1)
     # finish notice at its peak opacity (153) over a desktop-like backdrop
     desk = Img(346, 133)
     desk.fill(lambda x, y: mix((60, 110, 170), (200, 210, 225), x / 346.0))

@@ -206,13 +206,6 @@ bool IsDriveRoot(const kit::WideText& dir) {
 
 // ---- outcome ------------------------------------------------------------------------------------------------------
 
-const wchar_t* const kUninstallQuestion = L"您确定要卸载Velora吗？\n卸载将删除Velora及其所有组件";
-const wchar_t* const kClientRunningUninstallQuestion = L"卸载程序检测到Velora正在运行\n是否关闭程序继续卸载？";
-const wchar_t* const kNothingToRemoveText = L"没有找到Velora的安装\n没有需要卸载的内容";
-const wchar_t* const kRecordDamagedText = L"卸载信息已损坏\n为安全起见未删除任何内容";
-const wchar_t* const kNotFinishedText = L"卸载未能完成\n请重新运行卸载程序";
-const wchar_t* const kProgressCaption = L"正在卸载Velora，请稍候…";
-
 int ExitCodeForRemarks(unsigned remarks) {
   remarks &= kRemarkAll;
   return remarks == 0 ? kExitUninstalled : kExitRemarks + static_cast<int>(remarks);
@@ -220,18 +213,18 @@ int ExitCodeForRemarks(unsigned remarks) {
 
 kit::WideText FinishText(unsigned remarks) {
   remarks &= kRemarkAll;
-  if (remarks == 0) return L"Velora已成功卸载\n感谢您的使用";
+  if (remarks == 0) return kUninstalledText;
   // Three lines fit the message: the headline and the two remarks that matter most to the user.
   kit::List<const wchar_t*> lines;
-  if (remarks & kRemarkNotRemoved) lines.push_back(L"部分文件正在使用，未能删除");
-  if (remarks & kRemarkAtRestart) lines.push_back(L"部分文件正在使用，将在重启后删除");
+  if (remarks & kRemarkNotRemoved) lines.push_back(kRemarkNotRemovedText);
+  if (remarks & kRemarkAtRestart) lines.push_back(kRemarkAtRestartText);
   if (remarks & kRemarkCommandsRefused) {
-    lines.push_back(L"卸载信息已被改动，未运行其中命令");
+    lines.push_back(kRemarkCommandsRefusedText);
   } else if (remarks & kRemarkNamesRefused) {
-    lines.push_back(L"卸载信息已被改动，已按原设置卸载");
+    lines.push_back(kRemarkNamesRefusedText);
   }
-  if (remarks & kRemarkLinks) lines.push_back(L"安装目录中的链接未被跟随");
-  kit::WideText text = L"Velora已卸载";
+  if (remarks & kRemarkLinks) lines.push_back(kRemarkLinksText);
+  kit::WideText text = kUninstalledWithRemarksHeadline;
   for (std::size_t i = 0; i < lines.size() && i < 2; ++i) text += kit::WideText(L"\n") + lines[i];
   return text;
 }

@@ -13,6 +13,7 @@
 #include "kit/text.h"
 
 #include "engine/path_compare.h"
+#include "setup/interface_texts.h"
 #include "setup/setup_config.h"
 
 // ---- the record -------------------------------------------------------------------------------------------------
@@ -114,13 +115,8 @@ int ExitCodeForRemarks(unsigned remarks);
 // The closing notice of the windowed mode: a headline and at most two remark lines, three lines in all.
 kit::WideText FinishText(unsigned remarks);
 
-// The texts of the windowed mode.
-extern const wchar_t* const kUninstallQuestion;
-extern const wchar_t* const kClientRunningUninstallQuestion;
-extern const wchar_t* const kNothingToRemoveText;
-extern const wchar_t* const kRecordDamagedText;
-extern const wchar_t* const kNotFinishedText;
-extern const wchar_t* const kProgressCaption;
+// The texts of the windowed mode are the programs' texts (setup/interface_texts.h): kUninstallQuestion,
+// kClientRunningUninstallQuestion, kNothingToRemoveText, kRecordDamagedText, kNotFinishedText, kProgressCaption.
 
 // ---- command line -----------------------------------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 #include "wizard/CQuitDlg.h"
 
 #include "checks/reports.h"
+#include "setup/interface_texts.h"
 #include "setup/setup_config.h"
-#include "wizard/page_texts.h"
 
 LRESULT CQuitDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   PlaceFrame(m_hWnd, 300, 150, false, nullptr);

@@ -9,6 +9,7 @@
 #include "checks/running_client.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
+#include "setup/interface_texts.h"
 #include "setup/setup_config.h"
 #include "skin/CCommonDlg.h"
 #include "skin/skin_math.h"
@@ -61,7 +62,7 @@ LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_minimise.Create(m_hWnd, RECT{480, 13, 510, 33}, L"minisizeButton", kButtonStyle, 0, kMinimiseId,
                     IDB_MINIMISE_BUTTON);
   m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"closeButton", kButtonStyle, 0, kCloseId, IDB_CLOSE_BUTTON);
-  m_consent.Create(m_hWnd, RECT{300, 250, 390, 265}, L"checkButton", kButtonStyle, 0, kConsentId, L"已阅读并同意");
+  m_consent.Create(m_hWnd, RECT{300, 250, 390, 265}, L"checkButton", kButtonStyle, 0, kConsentId, kConsentLabel);
   m_licence.Create(m_hWnd, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, kLicenceId);
   m_customInstall.Create(m_hWnd, RECT{450, 360, 530, 384}, L"customInstall", kButtonStyle, 0, kCustomInstallId,
                          IDB_CUSTOM_INSTALL_BUTTON);

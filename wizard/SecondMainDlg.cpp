@@ -3,6 +3,7 @@
 #include "checks/install_path.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
+#include "setup/interface_texts.h"
 #include "setup/setup_config.h"
 #include "skin/CCommonDlg.h"
 #include "skin/skin_math.h"
@@ -10,7 +11,6 @@
 #include "wizard/FirstMainDlg.h"
 #include "wizard/ThirdMainDlg.h"
 #include "wizard/page_flow.h"
-#include "wizard/page_texts.h"
 #include "wizard/path_box.h"
 
 namespace {
@@ -50,9 +50,8 @@ LRESULT SecondMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"minisizeButton", kButtonStyle, 0, kCloseId, IDB_CLOSE_BUTTON);
   m_next.Create(m_hWnd, RECT{350, 230, 494, 278}, L"installButton", kButtonStyle, 0, kNextId, IDB_INSTALL_BUTTON);
   m_browse.Create(m_hWnd, RECT{421, 145, 497, 177}, L"installButton", kButtonStyle, 0, kBrowseId, IDB_BROWSE_BUTTON);
-  m_shortcuts.Create(m_hWnd, RECT{105, 215, 240, 230}, L"quicklaunch", kButtonStyle, 0, kShortcutsId,
-                     L"自动创建快捷方式");
-  m_autoRun.Create(m_hWnd, RECT{105, 240, 240, 255}, L"autorun", kButtonStyle, 0, kAutoRunId, L"开机自动运行");
+  m_shortcuts.Create(m_hWnd, RECT{105, 215, 240, 230}, L"quicklaunch", kButtonStyle, 0, kShortcutsId, kShortcutsLabel);
+  m_autoRun.Create(m_hWnd, RECT{105, 240, 240, 255}, L"autorun", kButtonStyle, 0, kAutoRunId, kAutoRunLabel);
   m_hPathEdit =
       CreateWindowExW(0, L"EDIT", L"pathEdit", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 118, 152, 294, 23, m_hWnd,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPathEditId)), kit::ModuleInstance(), nullptr);

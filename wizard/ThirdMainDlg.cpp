@@ -6,11 +6,11 @@
 #include "engine/launches.h"
 #include "kit/handles.h"
 #include "setup/exit_codes.h"
+#include "setup/interface_texts.h"
 #include "setup/setup_config.h"
 #include "skin/CCommonDlg.h"
 #include "wizard/CFinishDlg.h"
 #include "wizard/page_flow.h"
-#include "wizard/page_texts.h"
 
 namespace {
 constexpr UINT kProgressMs = 30;

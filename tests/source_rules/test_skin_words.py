@@ -49,5 +49,24 @@ class SkinWordsTest(unittest.TestCase):
                 self.assertEqual(f.read(), make_skin.record_text(make_skin.WORDS))
 
 
+class InterfaceTextsTest(unittest.TestCase):
+    def test_every_text_of_the_table_is_read_with_the_product_in_place(self):
+        with open(make_skin.INTERFACE_TEXTS, encoding="utf-8") as f:
+            entries = [line for line in f if line.startswith("VELORA_TEXT(")]
+        self.assertEqual(len(make_skin.TEXTS), len(entries))
+        self.assertEqual(make_skin.TEXTS["kCancelQuestion"], "您确定取消安装Velora吗？")
+        self.assertEqual(make_skin.TEXTS["kIllegalCharsMessage"].splitlines()[2], '/ : * ? " < > |')
+        self.assertNotIn("VELORA_PRODUCT", "".join(make_skin.TEXTS.values()))
+
+    def test_another_product_name_goes_into_every_text_that_names_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            edition = os.path.join(folder, "edition.h")
+            with open(edition, "w", encoding="utf-8") as f:
+                f.write('#define kEditionProductName "Lumen"\n')
+            texts = make_skin.load_texts(edition=edition)
+        self.assertEqual(texts["kInstallingCaption"], "正在为您安装Lumen")
+        self.assertEqual(texts["kUninstallQuestion"], "您确定要卸载Lumen吗？\n卸载将删除Lumen及其所有组件")
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -14,11 +14,11 @@
 
 #include "kit/handles.h"
 #include "resources/resource.h"
+#include "setup/interface_texts.h"
 #include "skin/buttons.h"
 #include "skin/frame.h"
 #include "skin/statics.h"
 #include "tests/wine_common/check.h"
-#include "wizard/page_texts.h"
 
 namespace {
 

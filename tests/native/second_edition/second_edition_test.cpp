@@ -1,6 +1,7 @@
 // The configuration and the install plan built over a second edition (lumen_edition.h): the record, the registry
 // values and the shortcuts it writes carry that edition's names and none of the shipped one's.
 #include "engine/install_plan.h"
+#include "setup/interface_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +117,12 @@ TEST(SecondEdition, ShortcutsNamedAndAimedByIt) {
     ExpectNoShippedName(files[i].fileName.c_str(), "shortcut");
     ExpectNoShippedName(files[i].target.c_str(), "shortcut");
   }
+}
+
+TEST(SecondEdition, TextsNameItsProduct) {
+  EXPECT_STREQ(kInstallingCaption, L"正在为您安装Lumen");
+  EXPECT_STREQ(kAlreadyRunningMessage, L"Lumen安装程序已经在运行\n只能运行一个");
+  EXPECT_STREQ(kUninstallQuestion, L"您确定要卸载Lumen吗？\n卸载将删除Lumen及其所有组件");
 }
 
 }  // namespace

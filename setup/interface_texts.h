@@ -1,0 +1,11 @@
+// The programs' texts (resources/interface_texts.inc), each a wide constant of its name, with the edition's product
+// name in place.
+#pragma once
+
+#include "setup/edition.h"
+
+#define VELORA_PRODUCT VELORA_WIDE(kEditionProductName)
+#define VELORA_TEXT(name, text) inline constexpr wchar_t name[] = text;
+#include "resources/interface_texts.inc"
+#undef VELORA_TEXT
+#undef VELORA_PRODUCT
