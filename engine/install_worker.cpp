@@ -11,6 +11,7 @@
 #include "engine/install_log.h"
 #include "engine/install_plan.h"
 #include "engine/launches.h"
+#include "engine/payload_view.h"
 #include "engine/previous_install.h"
 #include "engine/registry.h"
 #include "engine/shortcuts.h"
@@ -18,6 +19,8 @@
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
 #include "kit/handles.h"
+#include "kit/thread_pool.h"
+#include "kit/work_order.h"
 #include "resources/resource.h"
 #include "setup/edition.h"
 #include "setup/setup_config.h"
@@ -93,47 +96,108 @@ std::size_t FolderPartLength(const char* entry) {
   return folderLength;
 }
 
-// The payload in table order. The entries of one folder follow each other, so each folder is looked at for links and
-// made once, for its first file; a link at a file's own place is refused by the write, which never opens what is
-// there and asks only when something is.
-void ExtractPayload(const InstallJob& job) {
+// One payload entry on its way: where it goes, its bytes, and how far it got. The folder pass fills it in table
+// order; the writes run on several threads, each on its own entries; the log is written afterwards in table order.
+struct PayloadEntry {
+  enum class Step { Write, PathTooLong, LinkRefused };
+  Step step = Step::Write;
+  char path[kPathBytes] = "";
+  wchar_t widePath[kPathBytes] = L"";
+  PayloadView::Bytes bytes = {false, nullptr, 0};
+  WriteOutcome outcome = {WriteStage::Done, 0};
+};
+
+// What ExtractResource would write for these bytes: a missing resource gives an empty file.
+WriteOutcome WritePayloadEntry(const PayloadEntry& entry) {
+  if (!entry.bytes.found) return WriteFileReplacing(entry.widePath, nullptr, 0, LinkAtPath::Refuse);
+  if (entry.bytes.data == nullptr && entry.bytes.size != 0) return {WriteStage::Open, ERROR_RESOURCE_DATA_NOT_FOUND};
+  return WriteFileReplacing(entry.widePath, entry.bytes.data, entry.bytes.size, LinkAtPath::Refuse);
+}
+
+// The folder pass, in table order. The entries of one folder follow each other, so each folder is looked at for
+// links and made once, for its first file; a link at a file's own place is refused by the write, which never opens
+// what is there and asks only when something is.
+void PreparePayload(const InstallJob& job, const PayloadView& view, kit::List<PayloadEntry>& entries) {
   const char* workerDir = job.workerDir;
   const auto& table = job.config->PayloadTable;
   // The entry whose folder part was last checked and made, and that part's length.
   const char* readyEntry = nullptr;
   std::size_t readyLength = 0;
   for (int i = 0; i < table.count; ++i) {
-    const char* entry = table.slots[i].text;
-    char path[kPathBytes];
-    wchar_t widePath[kPathBytes];
-    if (!JoinPath(path, sizeof path, workerDir, entry) || !Widen936(path, widePath, kPathBytes)) {
-      InstallLog(InstallLog::Mode::Append)
-          .FileNotWritten(Widen936(BackslashForm(entry)).c_str(), {WriteStage::Open, ERROR_FILENAME_EXCED_RANGE});
-      NoteFailure(kPayloadNotWritten);
+    const char* name = table.slots[i].text;
+    PayloadEntry& entry = entries[static_cast<std::size_t>(i)];
+    if (!JoinPath(entry.path, sizeof entry.path, workerDir, name) ||
+        !Widen936(entry.path, entry.widePath, kPathBytes)) {
+      entry.step = PayloadEntry::Step::PathTooLong;
       continue;
     }
-    const std::size_t folderLength = FolderPartLength(entry);
+    const std::size_t folderLength = FolderPartLength(name);
     const bool sameFolder =
-        readyEntry != nullptr && readyLength == folderLength && std::memcmp(readyEntry, entry, folderLength) == 0;
+        readyEntry != nullptr && readyLength == folderLength && std::memcmp(readyEntry, name, folderLength) == 0;
     if (!sameFolder) {
       readyEntry = nullptr;
-      if (FolderPassesThroughLink(workerDir, entry, folderLength)) {
-        InstallLog(InstallLog::Mode::Append).LinkRefused(Widen936(BackslashForm(path)).c_str());
-        NoteFailure(kPayloadNotWritten);
+      if (FolderPassesThroughLink(workerDir, name, folderLength)) {
+        entry.step = PayloadEntry::Step::LinkRefused;
         continue;
       }
-      if (CreateFolderPath(widePath)) {
-        readyEntry = entry;
+      if (CreateFolderPath(entry.widePath)) {
+        readyEntry = name;
         readyLength = folderLength;
       }
     }
-    const WriteOutcome outcome =
-        ExtractResource(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL", widePath, LinkAtPath::Refuse);
-    if (outcome.stage != WriteStage::Done) {
-      InstallLog(InstallLog::Mode::Append).FileNotWritten(Widen936(BackslashForm(path)).c_str(), outcome);
-      NoteFailure(kPayloadNotWritten);
-    }
+    entry.bytes = view.Find(static_cast<WORD>(IDR_PAYLOAD_FIRST + i), L"IVL");
   }
+}
+
+// Every failure in table order, whichever thread met it and when.
+void LogPayloadFailures(const InstallJob& job, const kit::List<PayloadEntry>& entries) {
+  const auto& table = job.config->PayloadTable;
+  for (int i = 0; i < table.count; ++i) {
+    const PayloadEntry& entry = entries[static_cast<std::size_t>(i)];
+    switch (entry.step) {
+      case PayloadEntry::Step::PathTooLong:
+        InstallLog(InstallLog::Mode::Append)
+            .FileNotWritten(Widen936(BackslashForm(table.slots[i].text)).c_str(),
+                            {WriteStage::Open, ERROR_FILENAME_EXCED_RANGE});
+        break;
+      case PayloadEntry::Step::LinkRefused:
+        InstallLog(InstallLog::Mode::Append).LinkRefused(Widen936(BackslashForm(entry.path)).c_str());
+        break;
+      case PayloadEntry::Step::Write:
+        if (entry.outcome.stage == WriteStage::Done) continue;
+        InstallLog(InstallLog::Mode::Append).FileNotWritten(Widen936(BackslashForm(entry.path)).c_str(), entry.outcome);
+        break;
+    }
+    NoteFailure(kPayloadNotWritten);
+  }
+}
+
+unsigned ProcessorCount() {
+  SYSTEM_INFO info = {};
+  GetSystemInfo(&info);
+  return info.dwNumberOfProcessors;
+}
+
+// The payload: its folders made in table order, then its files written on a few threads, largest first, from a view
+// of the program's file that is closed before the steps after it start their programs.
+void ExtractPayload(const InstallJob& job) {
+  const int count = job.config->PayloadTable.count;
+  kit::List<PayloadEntry> entries;
+  entries.resize(static_cast<std::size_t>(count));
+  PayloadView view;
+  PreparePayload(job, view, entries);
+
+  kit::List<std::uint64_t> sizes;
+  kit::List<int> order;
+  for (int i = 0; i < count; ++i) sizes.push_back(entries[static_cast<std::size_t>(i)].bytes.size);
+  order.resize(static_cast<std::size_t>(count));
+  kit::LargestFirst(sizes.data(), count, order.data());
+  kit::RunOnThreads(kit::WriterThreadCount(ProcessorCount()), count, [&](int item) {
+    PayloadEntry& entry = entries[static_cast<std::size_t>(order[static_cast<std::size_t>(item)])];
+    if (entry.step == PayloadEntry::Step::Write) entry.outcome = WritePayloadEntry(entry);
+  });
+  view.Close();
+  LogPayloadFailures(job, entries);
 }
 
 bool VendorKeyExists() {
@@ -189,8 +253,12 @@ void InstallWorker(const InstallJob& job) {
   RunPostExtractionCommands(job);
 
   if (!WriteUninstallRecord(job)) NoteFailure(kRecordNotWritten);
-  if (job.options.CreateShortcuts && !CreateClientShortcuts(job)) NoteFailure(kShortcutNotWritten);
-  if (!CreateStartMenuGroup(job)) NoteFailure(kShortcutNotWritten);
+  {
+    // COM once for both shortcut steps.
+    const ComScope com;
+    if (job.options.CreateShortcuts && !CreateClientShortcuts(job)) NoteFailure(kShortcutNotWritten);
+    if (!CreateStartMenuGroup(job)) NoteFailure(kShortcutNotWritten);
+  }
   if (!RegisterProduct(job)) NoteFailure(kRegistryNotWritten);
   RunIconTool(job);
 

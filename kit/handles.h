@@ -105,6 +105,14 @@ struct CoTaskMemTraits {
 template <typename T>
 using UniqueCoTaskMem = UniqueResource<CoTaskMemTraits<T>>;
 
+struct FileViewTraits {  // MapViewOfFile: null when absent
+  using Type = const void*;
+  static Type Invalid() { return nullptr; }
+  static bool IsValid(Type h) { return h != nullptr; }
+  static void Close(Type h) { UnmapViewOfFile(h); }
+};
+using UniqueFileView = UniqueResource<FileViewTraits>;
+
 // Fonts, bitmaps, brushes and regions. An object must not be selected into a DC when it is deleted: declare its
 // SelectionScope after it, so that the selection ends first. A region handed to SetWindowRgn belongs to the system
 // once the call succeeds: release() it then.

@@ -1,6 +1,7 @@
 // The engine's questions to the running Windows, asked by the shipped 32-bit code: which icon tool a
 // 64-bit Windows gets, and what a Windows without IsWow64Process (or one that answers FALSE) gets instead; which
-// program LaunchClient starts. A console program of tests/wine_common/check.h; a copy of it named velora.exe
+// program LaunchClient starts; the thread pool that writes the payload and the view of the program's own file it reads
+// the payload from. A console program of tests/wine_common/check.h; a copy of it named velora.exe
 // stands in for the client and ends at once.
 #include <windows.h>
 
@@ -8,11 +9,15 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "engine/install_job.h"
 #include "engine/launches.h"
+#include "engine/payload_view.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
+#include "kit/handles.h"
+#include "kit/thread_pool.h"
 #include "setup/setup_config.h"
 #include "tests/wine_common/check.h"
 
@@ -96,6 +101,77 @@ void TestLaunchClient() {
   }
 }
 
+// Every item runs exactly once, whatever the number of threads; with more than one thread, items run at once on
+// different threads (the first item waits until another thread has taken one: a pool that ran them one after the
+// other would never let it go on).
+void TestRunOnThreads() {
+  check::Group("RunOnThreads");
+  const struct {
+    int threads, items;
+  } cases[] = {{1, 0}, {1, 7}, {2, 1}, {2, 2}, {3, 106}, {4, 106}, {8, 3}, {40, 50}, {0, 5}, {-1, 5}};
+  for (const auto& c : cases) {
+    std::vector<LONG> runs(static_cast<std::size_t>(c.items > 0 ? c.items : 1), 0);
+    kit::RunOnThreads(c.threads, c.items,
+                      [&](int item) { InterlockedIncrement(&runs[static_cast<std::size_t>(item)]); });
+    int wrong = 0;
+    for (int i = 0; i < c.items; ++i) wrong += runs[static_cast<std::size_t>(i)] != 1;
+    CHECK_THAT(wrong == 0, std::to_string(c.threads) + " threads, " + std::to_string(c.items) + " items");
+  }
+  for (int threads : {2, 4}) {
+    const UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    const HANDLE second = event.get();
+    DWORD firstThread = 0;
+    LONG otherThreads = 0;
+    bool released = false;
+    kit::RunOnThreads(threads, 8, [&](int item) {
+      if (item == 0) {
+        firstThread = GetCurrentThreadId();
+        // Bounded only so that a broken pool ends the test instead of hanging it.
+        released = WaitForSingleObject(second, 30000) == WAIT_OBJECT_0;
+      } else {
+        SetEvent(second);
+        InterlockedIncrement(&otherThreads);
+      }
+    });
+    CHECK_THAT(released, std::to_string(threads) + " threads: item 0 ran alone");
+    CHECK(otherThreads == 7);
+  }
+}
+
+bool InsideImage(const void* p) {
+  const BYTE* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+  const auto* nt =
+      reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  const BYTE* at = static_cast<const BYTE*>(p);
+  return at >= base && at < base + nt->OptionalHeader.SizeOfImage;
+}
+
+// The view gives every resource's bytes, equal to the image's, from outside the image; a missing one as missing;
+// once closed, the image's bytes again.
+void TestPayloadView() {
+  check::Group("PayloadView");
+  PayloadView view;
+  CHECK(view.ReadsFile());
+  for (WORD id : {7001, 7002}) {
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(id), L"IVL");
+    if (!CHECK(found != nullptr)) continue;
+    const void* image = LockResource(LoadResource(nullptr, found));
+    const DWORD size = SizeofResource(nullptr, found);
+    const PayloadView::Bytes bytes = view.Find(id, L"IVL");
+    CHECK(bytes.found);
+    CHECK_THAT(bytes.size == size && size > 0, std::to_string(bytes.size));
+    CHECK(bytes.data != nullptr && !InsideImage(bytes.data));
+    CHECK(bytes.data != nullptr && std::memcmp(bytes.data, image, size) == 0);
+  }
+  const PayloadView::Bytes missing = view.Find(7003, L"IVL");
+  CHECK(!missing.found && missing.data == nullptr && missing.size == 0);
+  CHECK(!view.Find(7001, L"PNG").found);
+  view.Close();
+  CHECK(!view.ReadsFile());
+  const PayloadView::Bytes after = view.Find(7002, L"IVL");
+  CHECK(after.found && after.data != nullptr && InsideImage(after.data));
+}
+
 }  // namespace
 
 void TestInstallCommit();     // commit_wine_test.cpp
@@ -109,5 +185,7 @@ int wmain() {
   TestInstallCommit();
   TestFileListFiles();
   TestRegistryFailures();
+  TestRunOnThreads();
+  TestPayloadView();
   return check::Summary();
 }
