@@ -6,6 +6,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include "engine/file_ops.h"
 #include "engine/install_log.h"
 #include "engine/install_plan.h"
 #include "kit/cp936.h"
@@ -80,13 +81,33 @@ HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
   ComPtr<IShellLinkW> link;
   HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
   if (FAILED(result)) return result;
-  ComPtr<IPersistFile> file;
-  result = link->QueryInterface(IID_IPersistFile, file.put_void());
+  ComPtr<IPersistStream> persist;
+  result = link->QueryInterface(IID_IPersistStream, persist.put_void());
   if (FAILED(result)) return result;
   link->SetPath(target);
   link->SetWorkingDirectory(folder.c_str());
   link->SetShowCmd(SW_SHOWNORMAL);
-  return file->Save(linkPath, TRUE);
+  // The link's bytes are made in memory and written as any file of ours is: the shell's own file save would write
+  // the same bytes, and under Wine it also starts a menu builder program for every link and waits for it.
+  ComPtr<IStream> stream;
+  result = CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
+  if (FAILED(result)) return result;
+  result = persist->Save(stream.get(), TRUE);
+  if (FAILED(result)) return result;
+  ULARGE_INTEGER length = {};
+  const LARGE_INTEGER here = {};
+  result = stream->Seek(here, STREAM_SEEK_CUR, &length);
+  if (FAILED(result)) return result;
+  HGLOBAL block = nullptr;
+  result = GetHGlobalFromStream(stream.get(), &block);
+  if (FAILED(result)) return result;
+  const void* bytes = GlobalLock(block);
+  if (bytes == nullptr) return E_OUTOFMEMORY;
+  const WriteOutcome written = WriteFileReplacing(linkPath, bytes, static_cast<DWORD>(length.QuadPart));
+  GlobalUnlock(block);
+  if (written.stage != WriteStage::Done) return written.error != 0 ? HRESULT_FROM_WIN32(written.error) : E_FAIL;
+  SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW, linkPath, nullptr);
+  return S_OK;
 }
 
 kit::WideText ShortcutFolder(ShortcutPlace place, const char* displayName) {
@@ -111,7 +132,8 @@ kit::WideText ShortcutFolder(ShortcutPlace place, const char* displayName) {
 
 bool CreateClientShortcuts(const InstallJob& job) {
   bool written = true;
-  // A shell folder that cannot be found gets no shortcut, rather than one in the root of the current drive.
+  // One COM for every shortcut of the step: ending it and starting it again costs more than the links. A shell
+  // folder that cannot be found gets no shortcut, rather than one in the root of the current drive.
   ComScope com;
   for (const ShortcutFile& file : BuildClientShortcutFiles(*job.config, job.finalDir)) {
     const kit::WideText folder = ShortcutFolder(file.place, job.config->DisplayName);
@@ -130,6 +152,7 @@ bool CreateClientShortcuts(const InstallJob& job) {
 }
 
 bool CreateStartMenuGroup(const InstallJob& job) {
+  ComScope com;
   const kit::List<ShortcutFile> files = BuildStartMenuFiles(*job.config, job.finalDir);
   const kit::WideText group = ShortcutFolder(ShortcutPlace::StartMenuGroup, job.config->DisplayName);
   if (group.empty()) {
