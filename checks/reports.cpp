@@ -7,10 +7,19 @@
 #include "engine/file_ops.h"
 #include "engine/worker_paths.h"
 #include "kit/cp936.h"
+#include "kit/handles.h"
 #include "resources/resource.h"
 #include "setup/setup_config.h"
 
-void SendInstallReport(const char* args) {
+namespace {
+
+// The report being sent on its own thread; closed once it has been waited for.
+UniqueHandle& ReportInFlight() {
+  static UniqueHandle thread;
+  return thread;
+}
+
+void SendNow(const char* args) {
   char folder[kPathBytes];
   if (!CreatePrivateTempFolder("VeloraReport-", folder)) return;
 
@@ -28,4 +37,30 @@ void SendInstallReport(const char* args) {
 
   char command[kPathBytes];
   if (BuildReportCommand(command, copy, args)) RunAndWaitNarrow(command);
+}
+
+DWORD WINAPI ReportThread(LPVOID args) {
+  SendNow(static_cast<const char*>(args));
+  return 0;
+}
+
+}  // namespace
+
+void SendInstallReport(const char* args) {
+  FinishInstallReport();
+  SendNow(args);
+}
+
+void StartInstallReport(const char* args) {
+  FinishInstallReport();
+  DWORD threadId = 0;
+  ReportInFlight().reset(CreateThread(nullptr, 0, ReportThread, const_cast<char*>(args), 0, &threadId));
+  if (!ReportInFlight()) SendNow(args);
+}
+
+void FinishInstallReport() {
+  UniqueHandle& thread = ReportInFlight();
+  if (!thread) return;
+  WaitForSingleObject(thread.get(), INFINITE);
+  thread.reset();
 }

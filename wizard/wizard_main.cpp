@@ -27,41 +27,53 @@ bool AnotherWizardRuns() {
   return false;
 }
 
+DWORD WINAPI DecodeFirstPageImages(LPVOID store) {
+  FirstMainDlg::DecodeImagesAhead(*static_cast<DecodedSkinImages*>(store));
+  return 0;
+}
+
 }  // namespace
 
 void RunWizardPages(int showCommand) {
-  // The window system starts while the directory, the mutex and the start report are taken care of.
+  // The window system starts while the directory, the mutex and the start report are taken care of, and the first
+  // page's images are decoded meanwhile on a thread of their own (under Wine, GDI+'s first decode waits for the
+  // window system), so that making the page only copies them. Every page after it copies the images it shares with
+  // the pages before it instead of decoding them again. Nothing reads the store until the decoding has ended.
   const UniqueHandle windowSystem = kit::StartWindowSystem();
+  DecodedSkinImages images;
+  DWORD threadId = 0;
+  UniqueHandle decoding(CreateThread(nullptr, 0, DecodeFirstPageImages, &images, 0, &threadId));
+  if (!decoding) FirstMainDlg::DecodeImagesAhead(images);
   if (!ResolveInstallDir()) {
     // No usable default: the user still gets the wizard and picks a folder on the custom page.
     g_Setup.InstallDir[0] = '\0';
   }
   if (AnotherWizardRuns()) {
+    if (decoding) WaitForSingleObject(decoding.get(), INFINITE);
     if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
     const ComScope com;
     kit::InitCommonControls(kWizardControlClasses);
     ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
-  SendInstallReport(g_Setup.StartReportArgs);
-  // The first page's images are decoded before its window is made, so that making it only copies them; every page
-  // after it copies the images it shares with the pages before it instead of decoding them again. (Under Wine, GDI+
-  // waits for the window system before its first decode.)
-  DecodedSkinImages images;
-  FirstMainDlg::DecodeImagesAhead(images);
-  // Only now COM and the common controls: both need the session's window system (under Wine, COM makes a hidden
-  // window), which has been starting on a thread of its own while the report was sent.
+  // The report's copy is written and run while the page is made; the page is shown only once it has ended.
+  StartInstallReport(g_Setup.StartReportArgs);
+  // COM and the common controls need the session's window system (under Wine, COM makes a hidden window), which has
+  // been starting on a thread of its own.
   if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
   const ComScope com;
   kit::InitCommonControls(kWizardControlClasses);
+  if (decoding) WaitForSingleObject(decoding.get(), INFINITE);
 
   kit::CMessageLoop loop;
   kit::_Module.AddMessageLoop(&loop);
   auto page = std::make_unique<FirstMainDlg>();
   if (page->Create(nullptr) == nullptr) {
+    FinishInstallReport();
     kit::_Module.RemoveMessageLoop();
     return;
   }
+  FinishInstallReport();
   page->ShowWindow(showCommand);
   loop.Run();
   kit::_Module.RemoveMessageLoop();
