@@ -48,10 +48,12 @@ import velora_gui  # noqa: E402
 import velora_wine  # noqa: E402
 import wizard_ui  # noqa: E402  (the welcome page's title and size)
 from x11 import XTrace  # noqa: E402
-from monitor import LogWatch, RunMonitor, WineProcess, process_start  # noqa: E402
+from monitor import LogWatch, RunMonitor, WineProcess, process_start, wineserver_cpu_ms  # noqa: E402
 import plot  # noqa: E402
 import report  # noqa: E402
-from settings import WIZARD_OURS, WIZARD_PEER  # noqa: E402
+from settings import (FLOOR_CAPTION, RERUN_CPU_FACTOR, WIZARD_BASE, WIZARD_FLOOR, WIZARD_OURS,  # noqa: E402
+                      WIZARD_PEER,
+                      display_range, writer_threads)
 
 PRODUCT = "Velora_Orvan专版"
 # Ours is a 32-bit program: on 64-bit Windows its %ProgramFiles% is the (x86) folder. The NSIS peers are
@@ -67,6 +69,10 @@ WIN32_OUT = os.path.join(ROOT, "out", "win32")
 TOOLS = os.path.join(WIN32_BUILD, "tests", "tools")
 OURS_NAME = "velora_setup.exe"
 LZMA_200_ROUNDS = 3
+FLOOR_DIR = os.path.join(HERE, "floor")
+FLOOR_PROGRAMS = {"floor_window": ["-mwindows"], "floor_extract": [], "floor_writer": []}
+# The per-file floor: this many new files of this many bytes, one after the other.
+WRITER_FILES, WRITER_BYTES = 1000, 1024
 
 
 def log(msg):
@@ -125,6 +131,40 @@ def build_setup_programs(jobs):
             "-DCMAKE_BUILD_TYPE=Release", "-DPython3_EXECUTABLE=/usr/bin/python3",
             "-DVELORA_OUT_DIR=%s" % os.path.join(WORK, "out-200"), "-DVELORA_SAMPLE_SCALE=10"])
     sh(["cmake", "--build", "build/bench-200", "-j%d" % jobs, "--target", "velora_setup"])
+
+
+def build_floors():
+    """The floor programs of bench/floor, built with the i686 MinGW compiler (32-bit, like ours)."""
+    out = os.path.join(WORK, "floor")
+    os.makedirs(out, exist_ok=True)
+    exes = {}
+    for name, extra in FLOOR_PROGRAMS.items():
+        exe = os.path.join(out, name + ".exe")
+        src = os.path.join(FLOOR_DIR, name + ".c")
+        if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(src):
+            sh(["i686-w64-mingw32-gcc", "-O2", "-s", "-static", "-municode", "-Wall", "-o", exe, src] + extra)
+        exes[name] = exe
+    return exes
+
+
+def stage_blob(pset, sdir):
+    """The payload's bytes in one file, with a list of "offset size path" lines in payload order: the trivial
+    extractor's input (it maps the file, as ours maps its own)."""
+    blob, listing = os.path.join(sdir, "payload.bin"), os.path.join(sdir, "payload.lst")
+    offset = 0
+    with open(blob, "wb") as out, open(listing, "w", encoding="utf-8", newline="\r\n") as lst:
+        for e in pset["entries"]:
+            with open(os.path.join(pset["payload"], *e.split("/")), "rb") as f:
+                data = f.read()
+            out.write(data)
+            lst.write("%d %d %s\n" % (offset, len(data), e.replace("/", "\\")))
+            offset += len(data)
+    return blob, listing
+
+
+def winpath(unix_path):
+    """A Linux path as the Wine boxes see it, on drive Z:."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
 _content_hashes = {}
@@ -213,6 +253,7 @@ class Contender:
         self.key, self.label, self.kind = key, label, kind
         self.exe, self.args, self.pset = exe, list(args), pset
         self.install_windir = install_windir
+        self.threads = None
 
 
 def run_installer(c, template, folders, check=False):
@@ -222,8 +263,9 @@ def run_installer(c, template, folders, check=False):
         temp_dir = box.winpath_to_unix(folders["temp"])
         os.makedirs(temp_dir, exist_ok=True)
         inst = box.winpath_to_unix(c.install_windir)
-        # Ours, a 32-bit program, runs in a process of its own that Wine's start.exe starts (see monitor.py).
-        follow = WineProcess(box.prefix, os.path.basename(c.exe)) if c.kind == "ours" else None
+        # Ours and the floors, 32-bit programs, run in a process of their own that Wine's start.exe starts (see
+        # monitor.py).
+        follow = WineProcess(box.prefix, os.path.basename(c.exe)) if c.kind in ("ours", "floor") else None
         mon = RunMonitor(drive_c, temp_dir, inst, follow)
         mon.exe = c.exe
         mon.start()
@@ -236,6 +278,7 @@ def run_installer(c, template, folders, check=False):
         # WNOWAIT keeps the process unreaped (its pid cannot be reused) until the sampler has stopped.
         os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOWAIT)
         t_exit = time.time()
+        server_cpu = wineserver_cpu_ms(box.prefix)
         mon.stop_sampling()
         _, status, rusage = os.wait4(proc.pid, 0)
         watchdog.cancel()
@@ -259,7 +302,7 @@ def run_installer(c, template, folders, check=False):
             "report_line": mon.standin_time(lambda exe, cmd: exe.lower().endswith(".tmp")),
             "install_dir": mon.install_dir_created,
             # Write times from inotify: NSIS gives every file it writes the source file's modification time.
-            "last_file": mon.closed.get(c.pset["entries"][-1]),
+            "last_file": last_file_time(c, mon, file_mtimes),
             "command_line": mon.standin_time(lambda exe, cmd: exe.lower() == "statagent.exe"),
             "record": mon.closed.get("uninstall.dat"),
             "last_link": max(link_mtimes) if all(m is not None for m in link_mtimes) else None,
@@ -280,6 +323,7 @@ def run_installer(c, template, folders, check=False):
             "links_present": sum(1 for m in link_mtimes if m is not None),
             "standin": [(exe, cmd) for _, exe, cmd in mon.standin_lines],
             "cpu_ms": mon.program_cpu_ms if follow else (rusage.ru_utime + rusage.ru_stime) * 1000,
+            "server_cpu_ms": server_cpu,
             "links_ms": [None if t is None else (t - t_launch) * 1000 for t in link_mtimes],
             "vm_hwm": mon.peak_vm_hwm, "peak_rss_anon": mon.peak_rss_anon,
             "image_anon_max": max(mon.image_anon) if mon.image_anon else None,
@@ -291,6 +335,22 @@ def run_installer(c, template, folders, check=False):
         if check:
             result["check"] = inspect_installation(box, c, files, links)
         return result
+
+
+def last_file_time(c, mon, file_mtimes):
+    """When the last payload file was written. The peers write in payload order: the last entry's close (inotify;
+    NSIS gives its files the source files' modification times). Ours and the floors write on several threads: the
+    latest close of all, and where inotify missed one (a file closed before the watch on its new folder was set),
+    the latest of those closes and the files' modification times (the last write of each)."""
+    entries = c.pset["entries"]
+    if c.kind == "peer":
+        return mon.closed.get(entries[-1])
+    closes = [mon.closed[e] for e in entries if e in mon.closed]
+    if len(closes) == len(entries):
+        return max(closes)
+    if any(m is None for m in file_mtimes):
+        return None
+    return max(closes + file_mtimes)
 
 
 def in_folder_terms(text, install_windir):
@@ -388,14 +448,38 @@ def trace_image_read(c, template):
         os.unlink(out)
 
 
-def run_cp(src, fs_root):
-    parent = tempfile.mkdtemp(prefix="cp-", dir=fs_root)
-    try:
+def run_cp(src, template):
+    """cp -r of the staged payload folder after the same set-up as a Wine run (a fresh box from the template), into
+    the same kind of folder: where ours installs, C:\\Program Files (x86)\\velora_ds of the box."""
+    with velora_wine.WineBox("bench-cp", template=template) as box:
+        dest = box.winpath_to_unix(OURS_INSTALL_WINDIR)
         t0 = time.perf_counter()
-        subprocess.run(["cp", "-r", src, os.path.join(parent, "payload")], check=True)
-        return {"contender": "cp", "wall_ms": (time.perf_counter() - t0) * 1000}
-    finally:
-        shutil.rmtree(parent, ignore_errors=True)
+        proc = subprocess.Popen(["cp", "-r", src, dest])
+        _, status, rusage = os.wait4(proc.pid, 0)
+        wall = (time.perf_counter() - t0) * 1000
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise SystemExit("cp -r failed")
+        return {"contender": "cp", "wall_ms": wall, "cpu_ms": (rusage.ru_utime + rusage.ru_stime) * 1000}
+
+
+def run_writer(exe, template):
+    """The per-file floor in a fresh box: WRITER_FILES new files in the kind of folder ours installs into; the
+    program's own figure of milliseconds per file."""
+    with velora_wine.WineBox("bench-writer", template=template) as box:
+        folder = OURS_INSTALL_WINDIR
+        t0 = time.perf_counter()
+        proc = subprocess.run([velora_wine.WINE64, exe, folder, str(WRITER_FILES), str(WRITER_BYTES)], env=box.env(),
+                              cwd=box.winpath_to_unix("C:\\"), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT_S)
+        wall = (time.perf_counter() - t0) * 1000
+        server_cpu = wineserver_cpu_ms(box.prefix)
+        try:
+            per_file = float(proc.stdout.decode("ascii", "replace").split()[0])
+        except (IndexError, ValueError):
+            per_file = None
+        made = len(os.listdir(box.winpath_to_unix(folder))) if os.path.isdir(box.winpath_to_unix(folder)) else 0
+        return {"contender": "writer", "wall_ms": wall, "per_file_ms": per_file, "exit_code": proc.returncode,
+                "files_made": made, "server_cpu_ms": server_cpu}
 
 
 # ------------------------------------------------------------------------------------------------------------
@@ -437,7 +521,8 @@ def build_peer_mui(pset):
 
 
 class WizardContender:
-    """kind "ours": the welcome page counts when it has faded in to alpha 255; "peer": when its window is mapped."""
+    """kind "ours": the welcome page counts when it has faded in to alpha 255; "peer" and "floor" (the trivial
+    32-bit window): when the window is mapped."""
 
     def __init__(self, key, label, kind, exe):
         self.key, self.label, self.kind, self.exe = key, label, kind, exe
@@ -458,7 +543,7 @@ def first_page_events(windows, c):
         if c.kind == "ours":
             if w["name"] != wizard_ui.WINDOW_TITLE or _size(w["rect"]) != wizard_ui.PAGE_SIZE:
                 continue
-        elif w["name"] != PEER_MUI_CAPTION:
+        elif w["name"] != (FLOOR_CAPTION if c.kind == "floor" else PEER_MUI_CAPTION):
             continue
         hist = w["history"]
         i_map = next((i for i, (_, kind, _) in enumerate(hist) if kind == "map"), None)
@@ -492,7 +577,28 @@ def program_start(finder):
         return None
 
 
-def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=None):
+HOLDER_NAME = "desktop_holder.exe"
+HOLDER_READY = "C:\\desktop-ready"
+
+
+def hold_desktop(box, holder_exe):
+    """Starts the holder (floor_window.exe hold) in the box and waits until it has had the desktop window, then one
+    second more: Wine's desktop process is up and settled, as the desktop always is on Windows. The holder keeps it
+    up until the box ends."""
+    ready = box.winpath_to_unix(HOLDER_READY)
+    proc = subprocess.Popen([velora_wine.WINE64, holder_exe, "hold", HOLDER_READY], env=box.env(), cwd=box.drive_c,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + WIZARD_TIMEOUT_S
+    while not os.path.exists(ready):
+        if time.monotonic() > deadline:
+            proc.kill()
+            raise velora_gui.GuiError("the desktop holder never had the desktop window")
+        time.sleep(0.01)
+    time.sleep(1.0)
+    return proc
+
+
+def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=None, holder=None):
     """One start of a wizard in a fresh box on its own Xvfb, until its first page is fully shown.
 
     Times are taken on one clock (time.monotonic): the start of the program's process, the X server's events as the
@@ -500,20 +606,25 @@ def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=N
     afterwards that the window the trace timed is the program's visible first page (and at alpha 255 for ours),
     and a screenshot is kept.
     """
-    result = {"contender": c.key}
-    with velora_gui.GuiBox("bench-" + c.key, template=template, inspector=inspector) as box:
+    result = {"contender": c.key, "mode": "warm" if holder else "cold"}
+    held = None
+    with velora_gui.Display(numbers=display_range()) as display, \
+            velora_gui.GuiBox("bench-" + c.key, template=template, inspector=inspector, display=display) as box:
         for face in WIZARD_FONT_FACES:
             res = box.run("reg", ["add", FONT_REPLACEMENTS_KEY, "/v", face, "/d", CJK_FONT, "/f"], timeout=60)
             if res.returncode != 0:
                 raise velora_gui.GuiError("reg add %s failed: %r" % (face, res))
         temp_dir = box.winpath_to_unix(temp_windir)
         os.makedirs(temp_dir, exist_ok=True)
+        if holder:
+            held = hold_desktop(box, holder)
         with XTrace(box.display.name) as trace, LogWatch(box.drive_c, folders=[temp_dir]) as watch:
             t0 = time.monotonic()
             proc = subprocess.Popen([velora_wine.WINE64, c.exe], env=box.env(), cwd=box.drive_c,
                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            # Times count from the program's own process: for ours the one Wine's start.exe starts (monitor.py).
-            finder = WineProcess(box.prefix, os.path.basename(c.exe)) if c.kind == "ours" else None
+            # Times count from the program's own process: for ours (and the floor window, 32-bit too) the one Wine's
+            # start.exe starts (monitor.py).
+            finder = WineProcess(box.prefix, os.path.basename(c.exe)) if c.kind in ("ours", "floor") else None
             t_proc = t0
             if finder:
                 finder.skip.add(proc.pid)
@@ -561,6 +672,9 @@ def run_wizard_start(c, template, inspector, temp_windir, check=False, screens=N
                 if proc.poll() is None:
                     proc.kill()
                 proc.wait()
+                if held is not None:
+                    held.kill()
+                    held.wait()
     return result
 
 
@@ -579,10 +693,13 @@ def check_first_page(box, c, ev):
     return out
 
 
-def measure_wizard_start(ours_exe, peer_exe, template, folders, reps, fs_root):
+def measure_wizard_start(ours_exe, peer_exe, floor_exe, template, folders, reps, fs_root):
     """Measurement 5: process start until the welcome page has faded in (ours), against process start until the
-    Modern UI peer's first page is mapped; a check round, then reps rounds in alternating order, every run in a
-    fresh box with its own Xvfb. A run that fails is recorded with its error and the rest go on."""
+    Modern UI peer's first page is mapped, and the trivial 32-bit window's (the floor). The headline rounds start with
+    the desktop already running (a holder program has asked for it and a second has passed: on Windows it always
+    runs); the cold rounds (for information) start in a session without it. A check round, then reps warm rounds and
+    about half as many cold ones, in alternating order, every run in a fresh box with its own Xvfb. A run that fails
+    is recorded with its error and the rest go on."""
     t_start = time.monotonic()
     inspector = os.path.join(TOOLS, "velora_inspect.exe")
     stage = os.path.join(fs_root, "stage-wizard")
@@ -593,30 +710,47 @@ def measure_wizard_start(ours_exe, peer_exe, template, folders, reps, fs_root):
                         shutil.copy2(ours_exe, os.path.join(stage, OURS_NAME))),
         WizardContender(WIZARD_PEER, "NSIS, Modern UI 2, SetCompress off", "peer",
                         shutil.copy2(peer_exe, os.path.join(stage, "velora_peer_mui.exe"))),
+        WizardContender(WIZARD_FLOOR, "trivial 32-bit window", "floor",
+                        shutil.copy2(floor_exe, os.path.join(stage, "floor_window.exe"))),
     ]
+    base = os.environ.get("BENCH_BASELINE_20")
+    if base:
+        os.makedirs(os.path.join(stage, "base"))
+        contenders.append(WizardContender(WIZARD_BASE, "velora_setup (no arguments), earlier build", "ours",
+                                          shutil.copy2(base, os.path.join(stage, "base", OURS_NAME))))
+    holder = shutil.copy2(floor_exe, os.path.join(stage, HOLDER_NAME))
+    cold_reps = max(3, (reps + 1) // 2)
     screens = os.path.join(RESULTS, "screens")
     os.makedirs(screens, exist_ok=True)
     load_before = open("/proc/loadavg").read().split()[:3]
     runs, failures, checks = [], [], {}
     for rep in range(reps + 1):
-        order = contenders if rep % 2 == 0 else contenders[::-1]
-        for c in order:
+        plan = [(c, holder) for c in contenders]
+        if rep == 0 or rep <= cold_reps:
+            plan += [(c, None) for c in contenders if c.kind != "floor"]
+        order = plan if rep % 2 == 0 else plan[::-1]
+        for c, held in order:
+            mode = "warm" if held else "cold"
             try:
-                r = run_wizard_start(c, template, inspector, folders["temp"], check=(rep == 0), screens=screens)
+                r = run_wizard_start(c, template, inspector, folders["temp"], check=(rep == 0 and held is not None),
+                                     screens=screens, holder=held)
             except (velora_wine.WineError, OSError, subprocess.SubprocessError) as e:
-                failures.append({"contender": c.key, "round": rep, "error": str(e)[:2000]})
-                log("wizard round %d %-16s failed: %s" % (rep, c.key, str(e)[:300]))
+                failures.append({"contender": c.key, "mode": mode, "round": rep, "error": str(e)[:2000]})
+                log("wizard round %d %-16s %s failed: %s" % (rep, c.key, mode, str(e)[:300]))
                 continue
             if rep == 0:
-                checks[c.key] = dict(r["check"], wall_ms=r["wall_ms"], events_ms=r["events_ms"])
-                log("wizard check %-16s %6.0f ms, inspector agrees: %s" % (c.key, r["wall_ms"], r["check"]["ok"]))
+                if "check" in r:
+                    checks[c.key] = dict(r["check"], wall_ms=r["wall_ms"], events_ms=r["events_ms"])
+                    log("wizard check %-16s %6.0f ms, inspector agrees: %s" % (c.key, r["wall_ms"],
+                                                                              r["check"]["ok"]))
                 continue
             r["round"] = rep
             runs.append(r)
-            log("wizard round %d %-16s %6.0f ms (mapped at %.0f ms)" % (rep, c.key, r["wall_ms"],
-                                                                       r["events_ms"]["mapped"]))
-    return {"reps": reps, "runs": runs, "checks": checks, "failures": failures,
+            log("wizard round %d %-16s %s %6.0f ms (mapped at %.0f ms)" % (rep, c.key, mode, r["wall_ms"],
+                                                                          r["events_ms"]["mapped"]))
+    return {"reps": reps, "cold_reps": cold_reps, "runs": runs, "checks": checks, "failures": failures,
             "contenders": [(c.key, c.label) for c in contenders], "peer_caption": PEER_MUI_CAPTION,
+            "floor_caption": FLOOR_CAPTION, "displays": [display_range()[0], display_range()[-1]],
             "exe_bytes": {c.key: os.path.getsize(c.exe) for c in contenders},
             "load_before": load_before, "load_after": open("/proc/loadavg").read().split()[:3],
             "date": datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M:%S %Z"),
@@ -628,7 +762,8 @@ def measure_wizard_start(ours_exe, peer_exe, template, folders, reps, fs_root):
 # ------------------------------------------------------------------------------------------------------------
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--reps", type=int, default=int(os.environ.get("BENCH_REPS", "5")))
+    # At least 9 rounds: with fewer, one slow round moves a median of 200 MB figures.
+    ap.add_argument("--reps", type=int, default=int(os.environ.get("BENCH_REPS", "9")))
     ap.add_argument("--no-build", action="store_true")
     ap.add_argument("--fs", default=os.environ.get("BENCH_FS", "/tmp/velora-bench"))
     ap.add_argument("--only", choices=("wizard",),
@@ -648,7 +783,7 @@ def main():
 
     # 1. Build.
     if not opts.no_build:
-        build_setup_programs(os.cpu_count() or 2)
+        build_setup_programs(min(8, os.cpu_count() or 2))  # the machine is shared
     sets = {
         20: payload_set(WIN32_BUILD, WIN32_OUT),
         200: payload_set(os.path.join(ROOT, "build", "bench-200"), os.path.join(WORK, "out-200")),
@@ -660,7 +795,9 @@ def main():
         peers[(size, "lzma")] = build_peer("%d-lzma" % size, sets[size], "amd64-unicode", True)
     peer32 = build_peer("x86-off", sets[20], "x86-unicode", False)
     peer_mui = build_peer_mui(sets[20])
+    floors = build_floors()
     os.environ["VELORA_PROBE"] = os.path.join(TOOLS, "velora_probe.exe")
+    threads = writer_threads(os.cpu_count())
 
     # 2. Stage onto the benchmark file system; boot the template.
     stage = os.path.join(opts.fs, "stage")
@@ -676,6 +813,15 @@ def main():
         exe = shutil.copy2(ours[size], os.path.join(sdir, OURS_NAME))
         contenders[size].append(Contender("ours-%d" % size, "velora_setup /verysilent", "ours", exe,
                                           ["/verysilent"], pset, OURS_INSTALL_WINDIR))
+        # An earlier build of the program, measured beside it in the same rounds (BENCH_BASELINE_20/_200: its
+        # velora_setup.exe of the same payload): the figures before and after a change, from one run.
+        base = os.environ.get("BENCH_BASELINE_%d" % size)
+        if base:
+            bdir = os.path.join(sdir, "base")
+            os.makedirs(bdir)
+            bexe = shutil.copy2(base, os.path.join(bdir, OURS_NAME))
+            contenders[size].append(Contender("base-%d" % size, "velora_setup /verysilent, earlier build", "ours",
+                                              bexe, ["/verysilent"], pset, OURS_INSTALL_WINDIR))
         for comp, label in (("off", "NSIS, SetCompress off"), ("lzma", "NSIS, LZMA")):
             pexe = shutil.copy2(peers[(size, comp)], os.path.join(sdir, "peer_%s.exe" % comp))
             contenders[size].append(Contender("nsis-%s-%d" % (comp, size), label + " /S", "peer", pexe, ["/S"], pset,
@@ -683,6 +829,16 @@ def main():
         contenders[size].append(Contender("cp-%d" % size, "cp -r", "cp", pset=pset))
         contenders[size].append(Contender("start-%d" % size, "velora_setup /verysilent x relative (refused)",
                                           "start", exe, ["/verysilent", "x", "relative"], pset))
+        blob, listing = stage_blob(pset, sdir)
+        fexe = shutil.copy2(floors["floor_extract"], os.path.join(sdir, "floor_extract.exe"))
+        for n, tag in ((1, "floor1"), (threads, "floorN")):
+            f = Contender("%s-%d" % (tag, size), "trivial extractor, %d thread%s" % (n, "" if n == 1 else "s"),
+                          "floor", fexe, [winpath(blob), winpath(listing), OURS_INSTALL_WINDIR, str(n)], pset,
+                          OURS_INSTALL_WINDIR)
+            f.threads = n
+            contenders[size].append(f)
+    writer = Contender("writer", "trivial per-file writer", "writer",
+                       shutil.copy2(floors["floor_writer"], os.path.join(stage, "floor_writer.exe")))
     os.environ["VELORA_TEST_TMP"] = os.path.join(opts.fs, "boxes")
     template = velora_wine.ensure_template(os.path.join(opts.fs, "template"))
     folders = ask_folders(template)
@@ -694,15 +850,31 @@ def main():
     for size in (20, 200):
         for c in contenders[size]:
             if c.kind == "cp":
-                run_cp(c.pset["payload"], opts.fs)
+                run_cp(c.pset["payload"], template)
                 continue
-            if c.kind == "start":
+            if c.kind in ("start", "floor"):
                 continue
             r = run_installer(c, template, folders, check=True)
             checks[c.key] = {"exit_code": r["exit_code"], **r["check"]}
             log("check %-14s exit %s, payload equal %s" % (c.key, r["exit_code"], r["check"]["payload_equal"]))
 
     # 4. Measured rounds, order rotated.
+    def run_one(c, size, rnd):
+        if c.kind == "cp":
+            r = run_cp(c.pset["payload"], template)
+        elif c.kind == "start":
+            r = run_start_refuse(c, template)
+        elif c.kind == "writer":
+            r = run_writer(c.exe, template)
+        else:
+            r = run_installer(c, template, folders)
+        r.update({"contender": c.key, "size": size, "round": rnd})
+        if c.threads:
+            r["threads"] = c.threads
+        log("round %d %-14s %6.0f ms  cpu %s  server %s" % (rnd, c.key, r["wall_ms"] or float("nan"),
+                                                           r.get("cpu_ms"), r.get("server_cpu_ms")))
+        return r
+
     runs = []
     for rep in range(opts.reps):
         for size in (20, 200):
@@ -710,27 +882,40 @@ def main():
             for c in order:
                 if c.key == "nsis-lzma-200" and rep >= LZMA_200_ROUNDS:
                     continue  # 30 s and more per run; a few rounds show it
-                if c.kind == "cp":
-                    r = run_cp(c.pset["payload"], opts.fs)
-                elif c.kind == "start":
-                    r = run_start_refuse(c, template)
-                else:
-                    r = run_installer(c, template, folders)
-                r.update({"contender": c.key, "size": size, "round": rep + 1})
-                runs.append(r)
-                log("round %d %-14s %6.0f ms" % (rep + 1, c.key, r["wall_ms"] or float("nan")))
+                runs.append(run_one(c, size, rep + 1))
+        runs.append(run_one(writer, 20, rep + 1))
+    # 4b. A run whose own CPU time is over RERUN_CPU_FACTOR times its contender's median met one of this machine's
+    # slow spells (every writer, cp included, has them now and then): it is run again, in the same round, and the
+    # rerun counts; both are kept and reported.
+    by_key = {}
+    for c in contenders[20] + contenders[200]:
+        by_key[c.key] = c
+    reruns = []
+    for i, r in enumerate(list(runs)):
+        c = by_key.get(r["contender"])
+        mine = [x["cpu_ms"] for x in runs if x["contender"] == r["contender"] and x.get("cpu_ms")]
+        if c is None or not r.get("cpu_ms") or len(mine) < 3:
+            continue
+        median = sorted(mine)[(len(mine) - 1) // 2]
+        if r["cpu_ms"] > RERUN_CPU_FACTOR * median:
+            again = run_one(c, r["size"], r["round"])
+            again["rerun_of"] = {"cpu_ms": r["cpu_ms"], "wall_ms": r["wall_ms"], "median_cpu_ms": median}
+            reruns.append(dict(r, replaced=True))
+            runs[i] = again
     load_after = open("/proc/loadavg").read().split()[:3]
     touch.append(first_touch_ms())
     start200 = next(c for c in contenders[200] if c.kind == "start")
     image_read = trace_image_read(start200, template)
-    wizard = measure_wizard_start(ours[20], peer_mui, template, folders, opts.wizard_reps, opts.fs)
+    wizard = measure_wizard_start(ours[20], peer_mui, floors["floor_window"], template, folders, opts.wizard_reps,
+                                  opts.fs)
 
     # 5. Figures and report.
     sizes_info = measure_sizes(ours, peer32, peers, sets)
     data = {"machine": machine_lines(opts.fs), "load_before": load_before, "load_after": load_after,
             "reps": opts.reps, "sets": {s: {k: v for k, v in sets[s].items() if k != "entries"} for s in sets},
             "contenders": {s: [(c.key, c.label) for c in contenders[s]] for s in contenders},
-            "runs": runs, "checks": checks, "sizes": sizes_info, "wizard": wizard,
+            "runs": runs, "reruns": reruns, "threads": threads, "checks": checks, "sizes": sizes_info,
+            "wizard": wizard, "writer": {"files": WRITER_FILES, "bytes": WRITER_BYTES},
             "first_touch_200mib_ms": touch, "image_read": image_read,
             "duration_s": time.monotonic() - t_start}
     with open(os.path.join(RESULTS, "raw.json"), "w") as f:
@@ -744,13 +929,14 @@ def main_wizard_only(opts, t_start):
     """bench.py --only wizard: builds win32 and the Modern UI peer, measures the wizard's start, and puts the figures
     into the last full run's raw.json, report.md and report.png (or, without one, a report of this alone)."""
     if not opts.no_build:
-        build_win32(os.cpu_count() or 2)
+        build_win32(min(8, os.cpu_count() or 2))
     peer_mui = build_peer_mui(payload_set(WIN32_BUILD, WIN32_OUT))
+    floors = build_floors()
     os.environ["VELORA_PROBE"] = os.path.join(TOOLS, "velora_probe.exe")
     os.environ["VELORA_TEST_TMP"] = os.path.join(opts.fs, "boxes")
     template = velora_wine.ensure_template(os.path.join(opts.fs, "template"))
-    wizard = measure_wizard_start(os.path.join(WIN32_OUT, OURS_NAME), peer_mui, template, ask_folders(template),
-                                  opts.wizard_reps, opts.fs)
+    wizard = measure_wizard_start(os.path.join(WIN32_OUT, OURS_NAME), peer_mui, floors["floor_window"], template,
+                                  ask_folders(template), opts.wizard_reps, opts.fs)
     raw_path = os.path.join(RESULTS, "raw.json")
     data = None
     if os.path.exists(raw_path):

@@ -99,6 +99,26 @@ def process_cpu_ms(pid):
     return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
 
 
+def wineserver_cpu_ms(prefix):
+    """User + system time so far of the wineserver of one prefix (found by its environment's WINEPREFIX), or None
+    when it is not running. A box's wineserver starts with its first Wine process and serves every one of them."""
+    want = b"WINEPREFIX=" + os.fsencode(prefix) + b"\0"
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/comm" % entry, "rb") as f:
+                if not f.read().strip().startswith(b"wineserver"):
+                    continue
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                if want not in f.read() + b"\0":
+                    continue
+        except OSError:
+            continue
+        return process_cpu_ms(int(entry))
+    return None
+
+
 class WineProcess:
     """Finds the Wine process that runs a Windows program of one prefix, by its environment's WINEPREFIX and its
     command line (the loader's, or the Windows one Wine writes over it), leaving out the processes in `skip`.

@@ -1,6 +1,7 @@
 """Draws bench/results/report.png with ImageMagick's convert (-draw primitives), no plotting library.
 
-Top: each goal's figure as a bar (median, whisker min–max) against its goal line, green when met.
+Top: each goal's figure as a bar (median, whisker min–max) against its goal line, green when met; below it, ours
+against the floors (the trivial programs under the same Wine: 1 = the floor).
 Bottom left: where the time of a whole silent installation goes, phase by phase, at 20 and 200 MB.
 Bottom right: extraction time against payload size for ours, the two peers and cp -r.
 Bottom: the wizard's start against the Modern UI peer's, as segments of the run with the median time.
@@ -15,7 +16,8 @@ MAIN_H = 900
 FONT = "DejaVu-Sans"
 PHASE_COLOURS = ("#e8d8f0", "#8c8c8c", "#e3a33b", "#c9c9c9", "#2f7ed8", "#8e44ad", "#16a085", "#f1c40f", "#e67e22",
                  "#27ae60", "#c0392b")
-SERIES = (("ours", "#2f7ed8"), ("nsis-off", "#e67e22"), ("nsis-lzma", "#8e44ad"), ("cp", "#27ae60"))
+SERIES = (("ours", "#2f7ed8"), ("nsis-off", "#e67e22"), ("nsis-lzma", "#8e44ad"), ("cp", "#27ae60"),
+          ("floorN", "#7f8c8d"))
 
 
 class Canvas:
@@ -85,6 +87,44 @@ def draw_goals(c, goals, x0, y0, w):
         xg = bx0 + (bx1 - bx0) * goal / vmax
         c.line(xg, y + 2, xg, y + row_h - 4, "#000000", 2, dash=4)
     yb = top + len(goals) * row_h + 4
+    for k in range(0, 5):
+        v = vmax * k / 4
+        x = bx0 + (bx1 - bx0) * k / 4
+        c.line(x, yb, x, yb + 5)
+        c.text(x - 12, yb + 7, "%g" % round(v, 2), 11)
+    return yb + 26
+
+
+def draw_floors(c, floors, x0, y0, w):
+    """Ours / the floor per round (bar = median, whisker = min–max); the solid line is the floor itself (1), the
+    dashed one a goal where there is one."""
+    c.text(x0, y0, "Ours against the floors: ours / the trivial program under the same Wine (1 = the floor; dashed = "
+                   "goal)", 16)
+    label_w = 330
+    bx0, bx1 = x0 + label_w, x0 + w - 175
+    vmax = min(nice(max([f[1]["max"] for f in floors if f[1]] + [1.2]) * 1.1), 4)
+    row_h = 30
+    top = y0 + 32
+    for i, (label, st, goal) in enumerate(floors):
+        y = top + i * row_h
+        c.text(x0, y + 6, label, 13)
+        c.rect(bx0, y + 3, bx1, y + row_h - 5, "#f4f4f4")
+        if st:
+            ok = goal is None or st["median"] <= goal
+            xm = bx0 + (bx1 - bx0) * min(st["median"], vmax) / vmax
+            c.rect(bx0, y + 7, xm, y + row_h - 9, ("#3cae5a" if ok else "#d9534f") if goal else "#7fa7d9")
+            xa = bx0 + (bx1 - bx0) * min(st["min"], vmax) / vmax
+            xb = bx0 + (bx1 - bx0) * min(st["max"], vmax) / vmax
+            c.line(xa, y + row_h // 2 - 1, xb, y + row_h // 2 - 1, "black", 2)
+            c.text(bx1 + 10, y + 6, "%.2f%s" % (st["median"], "" if goal is None else " (goal ≤ %.2f)" % goal), 13)
+        else:
+            c.text(bx0 + 8, y + 6, "not measured", 13, "#777777")
+        x1 = bx0 + (bx1 - bx0) * 1.0 / vmax
+        c.line(x1, y + 1, x1, y + row_h - 3, "#333333", 2)
+        if goal:
+            xg = bx0 + (bx1 - bx0) * goal / vmax
+            c.line(xg, y + 1, xg, y + row_h - 3, "#000000", 2, dash=4)
+    yb = top + len(floors) * row_h + 4
     for k in range(0, 5):
         v = vmax * k / 4
         x = bx0 + (bx1 - bx0) * k / 4
@@ -172,7 +212,7 @@ def draw_scaling(c, summary, x0, y0, w, h):
         c.text(x - 8, py1 + 8, str(s), 11)
     c.text(px0 + (px1 - px0) // 2 - 40, py1 + 24, "payload MB", 12)
     c.text(x0, py0 - 22, "ms", 12)
-    lx, ly = px1 - 120, py1 - 92
+    lx, ly = px1 - 150, py1 - 112
     c.rect(lx - 6, ly - 4, px1 - 6, py1 - 6, "white", "#cccccc")
     for key, colour in SERIES:
         p = [(s, v) for s, v in pts[key] if v]
@@ -184,7 +224,8 @@ def draw_scaling(c, summary, x0, y0, w, h):
             if v > vmax:
                 tx = x + 10 if x < (px0 + px1) / 2 else x - 190
                 c.text(tx, y + 8, "NSIS LZMA: %.1f s (off scale)" % (v / 1000), 11, colour)
-        name = {"ours": "ours", "nsis-off": "NSIS off", "nsis-lzma": "NSIS LZMA", "cp": "cp -r"}[key]
+        name = {"ours": "ours", "nsis-off": "NSIS off", "nsis-lzma": "NSIS LZMA", "cp": "cp -r",
+                "floorN": "trivial, N threads"}[key]
         c.rect(lx, ly + 3, lx + 14, ly + 15, colour)
         c.text(lx + 20, ly, name, 12)
         ly += 20
@@ -209,7 +250,9 @@ def draw_wizard(c, wizard, x0, y0, w):
     if not wizard:
         c.text(x0 + 8, y0 + 34, "not measured", 13, "#777777")
         return y0 + 60
-    rows = (("wizard-ours", "ours, welcome page"), ("wizard-nsis-mui", "NSIS Modern UI 2"))
+    rows = tuple((k, label) for k, label in (("wizard-ours", "ours, welcome page"), ("wizard-nsis-mui", "NSIS Modern UI 2"),
+                                            ("wizard-floor", "trivial window"), ("wizard-base", "ours, earlier build"))
+                 if (wizard.get(k) or {}).get("shown"))
     label_w = 160
     bx0, bx1 = x0 + label_w, x0 + w - 250
     longest = max((wizard[k]["shown"]["max"] for k, _ in rows if wizard[k]["shown"]), default=1)
@@ -262,16 +305,25 @@ def draw_wizard(c, wizard, x0, y0, w):
 
 
 def draw(summary, path):
-    c = Canvas()
+    floors = summary.get("floors") or []
+    # Heights as draw_goals and draw_floors lay their rows out; the panels below keep the height they were laid out
+    # for.
+    goals_h = 34 + 34 * len(summary["goals"]) + 30
+    floors_h = (32 + 30 * len(floors) + 30 + 12) if floors else 0
+    main_h = 44 + goals_h + floors_h + 470
+    c = Canvas(W, main_h + H - MAIN_H)
     m = summary.get("machine", {})
     c.text(20, 12, "velora_setup (32-bit) silent installation vs NSIS 3 peer — %s, %s, %s" % (
         m.get("date", ""), m.get("cpu", ""), m.get("wine", "")), 15)
     y = draw_goals(c, summary["goals"], 20, 44, W - 40)
+    if floors:
+        c.line(20, y + 4, W - 20, y + 4, "#bbbbbb")
+        y = draw_floors(c, floors, 20, y + 16, W - 40)
     c.line(20, y + 4, W - 20, y + 4, "#bbbbbb")
-    draw_phases(c, summary, 20, y + 16, 780, MAIN_H - y - 30)
-    draw_scaling(c, summary, 830, y + 16, W - 850, MAIN_H - y - 40)
-    c.line(20, MAIN_H - 8, W - 20, MAIN_H - 8, "#bbbbbb")
-    draw_wizard(c, summary.get("wizard"), 20, MAIN_H + 4, W - 40)
+    draw_phases(c, summary, 20, y + 16, 780, main_h - y - 30)
+    draw_scaling(c, summary, 830, y + 16, W - 850, main_h - y - 40)
+    c.line(20, main_h - 8, W - 20, main_h - 8, "#bbbbbb")
+    draw_wizard(c, summary.get("wizard"), 20, main_h + 4, W - 40)
     c.save(path)
 
 

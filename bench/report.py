@@ -8,9 +8,10 @@ import os
 import re
 import statistics
 
-from settings import (FADE_MS, FADE_TICKS, GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH, GOAL_OVERHEAD_BYTES,
-                      GOAL_THROUGHPUT_RATIO, GOAL_WIZARD_RATIO, PAUSE_MS, POLL_MS, RECORD_PAUSE_MS,
-                      USER_TIMER_MINIMUM_MS, WIZARD_OURS, WIZARD_PEER)
+from settings import (FADE_MS, FADE_TICKS, GOAL_FLOOR_RATIO, GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH,
+                      GOAL_OTHER_GROWTH, GOAL_OVERHEAD_BYTES, GOAL_THROUGHPUT_RATIO, GOAL_WIZARD_COLD_RATIO,
+                      GOAL_WIZARD_RATIO, PAUSE_MS, POLL_MS, RECORD_PAUSE_MS, RERUN_CPU_FACTOR,
+                      USER_TIMER_MINIMUM_MS, WIZARD_BASE, WIZARD_FLOOR, WIZARD_OURS, WIZARD_PEER)
 
 MB = 1000 * 1000
 KIB = 1024
@@ -18,7 +19,10 @@ MIB = 1024 * 1024
 # Our wall time less what the program is prescribed to wait: the figure held against the peer.
 PAUSES_MS = PAUSE_MS + RECORD_PAUSE_MS
 SIZES = (20, 200)
-INSTALLERS = ("ours", "nsis-off", "nsis-lzma")
+# "base": an earlier build of ours measured in the same rounds, when the run was given one.
+INSTALLERS = ("ours", "nsis-off", "nsis-lzma", "base")
+# The trivial extractor on one thread and on as many as ours uses.
+FLOORS = ("floor1", "floorN")
 
 PHASES = (
     # name, from event, to event, meaning
@@ -49,13 +53,16 @@ def _stat(values):
     vals = [v for v in values if v is not None]
     if not vals:
         return None
-    return {"median": statistics.median(vals), "min": min(vals), "max": max(vals), "n": len(vals)}
+    q1 = statistics.quantiles(vals, n=4, method="inclusive")[0] if len(vals) > 1 else vals[0]
+    return {"median": statistics.median(vals), "q1": q1, "min": min(vals), "max": max(vals), "n": len(vals)}
 
 
 def _f(s, fmt="%.0f"):
+    """median (lower quartile; min–max)."""
     if s is None:
         return "—"
-    return (fmt + " (" + fmt + "–" + fmt + ")") % (s["median"], s["min"], s["max"])
+    return (fmt + " (q1 " + fmt + "; " + fmt + "–" + fmt + ")") % (s["median"], s.get("q1", s["min"]), s["min"],
+                                                                  s["max"])
 
 
 def _v(x, fmt="%.0f"):
@@ -94,7 +101,7 @@ def _mark(ok):
 
 def _constant(value):
     """A single figure in the form of a statistic, for the picture's goal bars."""
-    return None if value is None else {"median": value, "min": value, "max": value}
+    return None if value is None else {"median": value, "q1": value, "min": value, "max": value}
 
 
 def _growth(s20, s200):
@@ -171,6 +178,9 @@ def _install_figures(runs):
             fig["install_ratio"][(size, comp)] = _stat(_paired(
                 runs, "ours-%d" % size, "nsis-%s-%d" % (comp, size),
                 lambda a, b: None if a["wall_ms"] is None else (a["wall_ms"] - PAUSES_MS) / b["wall_ms"]))
+        fig["install_ratio"][(size, "base")] = _stat(_paired(
+            runs, "base-%d" % size, "nsis-off-%d" % size,
+            lambda a, b: None if a["wall_ms"] is None else (a["wall_ms"] - PAUSES_MS) / b["wall_ms"]))
         fig["command_ratio"] = fig.get("command_ratio", {})
         fig["command_ratio"][size] = _stat(_paired(
             runs, "ours-%d" % size, "nsis-off-%d" % size, lambda a, b: (a["command_ms"] - PAUSES_MS) / b["wall_ms"]))
@@ -178,10 +188,15 @@ def _install_figures(runs):
         for size in SIZES:
             fig["wall"][(key, size)] = _stat([r["wall_ms"] for r in _by(runs, "%s-%d" % (key, size))])
     fig["command"] = {size: _stat([r["command_ms"] for r in _by(runs, "ours-%d" % size)]) for size in SIZES}
-    for key in INSTALLERS:
+    fig["server_cpu"] = {}
+    for key in INSTALLERS + FLOORS + ("cp",):
         for size in SIZES:
             rs = _by(runs, "%s-%d" % (key, size))
             fig["cpu"][(key, size)] = _stat([r.get("cpu_ms") for r in rs])
+            fig["server_cpu"][(key, size)] = _stat([r.get("server_cpu_ms") for r in rs])
+    for key in INSTALLERS:
+        for size in SIZES:
+            rs = _by(runs, "%s-%d" % (key, size))
             pv = [phase_values(r) for r in rs]
             fig["phases"][(key, size)] = {name: _stat([p[name] for p in pv]) for name, _, _, _ in PHASES}
             fig.setdefault("work", {})[(key, size)] = _stat([_work(r) for r in rs])
@@ -199,7 +214,24 @@ def _extraction_figures(runs, phases):
             runs, "ours-%d" % size, "cp-%d" % size,
             lambda a, b: (b["wall_ms"] / _extraction(a)) if _extraction(a) else None))
     extraction = {(k, s): phases[(k, s)]["extraction"] for k in INSTALLERS for s in SIZES}
-    return {"throughput": throughput, "extraction": extraction}
+    floor_ratio, base_throughput = {}, {}
+    for size in SIZES:
+        base_throughput[size] = _stat(_paired(
+            runs, "base-%d" % size, "cp-%d" % size,
+            lambda a, b: (b["wall_ms"] / _extraction(a)) if _extraction(a) else None))
+        for who in ("ours", "base"):
+            for tag in FLOORS:
+                floor_ratio[(who, tag, size)] = _stat(_paired(
+                    runs, "%s-%d" % (who, size), "%s-%d" % (tag, size),
+                    lambda a, b: (_extraction(a) / _extraction(b)) if _extraction(a) and _extraction(b) else None))
+        for tag in FLOORS:
+            extraction[(tag, size)] = _stat([_extraction(r) for r in _by(runs, "%s-%d" % (tag, size))])
+    threads = sorted({r.get("threads") for r in runs if r["contender"].startswith("floorN")} - {None})
+    writer = [r for r in runs if r["contender"] == "writer"]
+    return {"throughput": throughput, "extraction": extraction, "floor_ratio": floor_ratio,
+            "base_throughput": base_throughput, "floor_threads": threads[0] if threads else None,
+            "writer_per_file": _stat([r.get("per_file_ms") for r in writer]),
+            "writer_server_cpu": _stat([r.get("server_cpu_ms") for r in writer])}
 
 
 def _memory_figures(runs):
@@ -224,6 +256,7 @@ def _scaling_figures(runs, fig):
         "mem_growth": _relative_growth(mem[("ours", 20)]["outside"], mem[("ours", 200)]["outside"]),
         "anon_growth": _relative_growth(mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"]),
         "other_growth": _relative_growth(fig["other"][("ours", 20)], fig["other"][("ours", 200)]),
+        "base_other_growth": _relative_growth(fig["other"][("base", 20)], fig["other"][("base", 200)]),
         "start": {size: _stat([r["wall_ms"] for r in _by(runs, "start-%d" % size)]) for size in SIZES},
     }
 
@@ -241,11 +274,22 @@ def figures(data):
 # Header
 # ------------------------------------------------------------------------------------------------------------
 def _anomalies(runs, sets):
-    expected = {"ours": 1, "nsis-off": 0, "nsis-lzma": 0, "start": 2}
+    expected = {"ours": 1, "base": 1, "nsis-off": 0, "nsis-lzma": 0, "start": 2, "floor1": 0, "floorN": 0}
     odd = []
     for r in runs:
         kind = r["contender"].rsplit("-", 1)[0]
         if kind == "cp":
+            continue
+        if kind == "writer":
+            if r.get("exit_code") != 0 or r.get("per_file_ms") is None:
+                odd.append("writer round %d: exit code %s, %s files" % (r["round"], r.get("exit_code"),
+                                                                       r.get("files_made")))
+            continue
+        if kind in FLOORS:
+            if r.get("exit_code") != 0 or r.get("files_present") != sets[r["size"]]["files"] or \
+                    r["events_ms"].get("last_file") is None:
+                odd.append("%s round %d: exit code %s, %s files" % (r["contender"], r["round"], r.get("exit_code"),
+                                                                   r.get("files_present")))
             continue
         if r.get("exit_code") != expected.get(kind):
             odd.append("%s round %d: exit code %s" % (r["contender"], r["round"], r.get("exit_code")))
@@ -295,91 +339,228 @@ def _header(w, data, sets):
 # ------------------------------------------------------------------------------------------------------------
 # Summary: one row (or a few) per measurement; each returns its goals for the picture
 # ------------------------------------------------------------------------------------------------------------
-def _install_rows(w, fig):
-    goals = []
-    for size in SIZES:
-        r = fig["install_ratio"][(size, "off")]
-        ok = _met(_med(r), GOAL_INSTALL_RATIO, True)
-        miss = "" if ok or r is None else " by %.2f" % (r["median"] - GOAL_INSTALL_RATIO)
-        w("| 1 | Silent install, whole process, %d MB: (our wall − %d ms − %d ms, the prescribed pauses) / NSIS "
-          "wall, uncompressed peer | %s | ≤ %.1f | %s%s |" % (size, PAUSE_MS, RECORD_PAUSE_MS, _f(r, "%.2f"),
-                                                              GOAL_INSTALL_RATIO, _mark(ok), miss))
-        goals.append(("1 install %d MB vs NSIS off" % size, r, GOAL_INSTALL_RATIO, True))
-    r1l = fig["install_ratio"][(20, "lzma")]
-    w("| 1 | the same at 20 MB against the LZMA peer (for information) | %s | — | — |" % _f(r1l, "%.2f"))
-    w("| 1 | the same from the wine64 command, with Wine's start.exe relay of a 32-bit program (for information) | "
-      "20 MB %s, 200 MB %s | — | — |" % (_f(fig["command_ratio"][20], "%.2f"),
-                                          _f(fig["command_ratio"][200], "%.2f")))
-    return goals
+def _row(w, goal, label, st, before, target, smaller, fmt="%.2f", note="", short=None, scale=None):
+    """One summary row: the figure, the earlier build's, the goal and met or missed; returns (label, st, target,
+    smaller, ok, short label, what the picture draws) for the picture and the missed-goal notes."""
+    ok = _met(_med(st), target, smaller)
+    miss = "" if ok or st is None else " by %s" % (fmt % abs(st["median"] - target))
+    w("| %s | %s | %s%s | %s | %s %s | %s%s |" % (goal, label, _f(st, fmt), note, _f(before, fmt) if before else "—",
+                                                "≤" if smaller else "≥", fmt % target, _mark(ok), miss))
+    drawn = (st, target) if scale is None else scale(st, target)
+    return (label, st, target, smaller, ok, short or label, drawn)
 
 
-def _extraction_rows(w, fig):
-    goals = []
-    for size in SIZES:
-        t = fig["throughput"][size]
-        goal = GOAL_THROUGHPUT_RATIO[size]
-        ok = _met(_med(t), goal, False)
-        miss = "" if ok or t is None else " by %.2f" % (goal - t["median"])
-        w("| 2 | Extraction throughput / `cp -r` throughput, %d MB | %s | ≥ %.1f | %s%s |" % (
-            size, _f(t, "%.2f"), goal, _mark(ok), miss))
-        goals.append(("2 extraction vs cp, %d MB" % size, t, goal, False))
-    return goals
-
-
-def _scaling_rows(w, fig):
-    other, phases, mem = fig["other"], fig["phases"], fig["mem"]
-    other_growth, mem_growth, anon_growth = fig["other_growth"], fig["mem_growth"], fig["anon_growth"]
-    ok3t = None if other_growth is None else abs(other_growth) <= 0.05
-    w("| 3 | Scaling, time: growth 20→200 MB of everything but extraction (process start to icon-tool start, minus "
-      "extraction) | %s → %s ms (%s; of it startup %s ms; Wine loading the larger program alone, \"start and "
-      "refuse\": %s ms) | grows with bytes written only (within ±5 %%) | %s |" % (
-          _v(_med(other[("ours", 20)])), _v(_med(other[("ours", 200)])),
-          _v(None if other_growth is None else other_growth * 100, "%+.1f %%"),
-          _v(_growth(phases[("ours", 20)]["startup"], phases[("ours", 200)]["startup"]), "%+.0f"),
-          _v(_growth(fig["start"][20], fig["start"][200]), "%+.0f"), _mark(ok3t)))
-    goals = [("3 non-extraction time 200/20 MB", _constant(None if other_growth is None else 1 + other_growth),
-              1.05, True)]
-    o20, o200 = mem[("ours", 20)]["outside"], mem[("ours", 200)]["outside"]
-    ok3m = None if mem_growth is None else mem_growth < GOAL_MEMORY_GROWTH
-    w("| 3 | Scaling, peak private memory outside the program image, 20→200 MB | %s → %s MiB (%s) | < +5 %% | "
-      "%s |" % (_v(o20 and o20["median"] / MIB, "%.1f"), _v(o200 and o200["median"] / MIB, "%.1f"),
-                _v(None if mem_growth is None else mem_growth * 100, "%+.1f %%"), _mark(ok3m)))
-    goals.append(("3 private memory 200/20 MB", _constant(None if mem_growth is None else 1 + mem_growth),
-                  1 + GOAL_MEMORY_GROWTH, True))
-    a20, a200 = mem[("ours", 20)]["anon"], mem[("ours", 200)]["anon"]
-    w("| 3 | (peak RssAnon including Wine's private copy of the image, 20→200 MB) | %s → %s MiB (%s) | — | "
-      "see §3 |" % (_v(a20 and a20["median"] / MIB, "%.1f"), _v(a200 and a200["median"] / MIB, "%.1f"),
-                    _v(None if anon_growth is None else anon_growth * 100, "%+.0f %%")))
-    return goals
-
-
-def _size_row(w, sz):
-    ok4 = sz["ours_overhead"] <= GOAL_OVERHEAD_BYTES
-    w("| 4 | Size: 32-bit velora_setup.exe − payload − EXE 3001 (NSIS stub overhead: %.1f KiB) | %.1f KiB | "
-      "≤ 256 KiB | %s%s |" % (sz["peer_overhead"] / KIB, sz["ours_overhead"] / KIB, _mark(ok4),
-                              "" if ok4 else " by %.1f KiB" % ((sz["ours_overhead"] - GOAL_OVERHEAD_BYTES) / KIB)))
-    if sz.get("uninstaller_exe") is not None:
-        w("| 4 | the uninstaller unist000.exe, a payload file (for information) | %.1f KiB | — | — |"
-          % (sz["uninstaller_exe"] / KIB))
-    return [("4 size overhead / 256 KiB", _constant(sz["ours_overhead"] / GOAL_OVERHEAD_BYTES), 1.0, True)]
+def _fairness_row(w, data, fig, wizard):
+    """Goal 1: what the benchmark does to be fair and stable, and whether this run did it."""
+    rounds200 = len(_by(data["runs"], "ours-200"))
+    floors = all(fig["extraction"].get((t, s)) for t in FLOORS for s in SIZES) and fig["writer_per_file"]
+    warm = wizard is not None and wizard.get("ratio") is not None
+    window = wizard is not None and (wizard.get(WIZARD_FLOOR) or {}).get("shown") is not None
+    cpu = sum(1 for r in data["runs"] if r.get("server_cpu_ms") is not None)
+    displays = (wizard or {}).get("raw", {}).get("displays")
+    ok = rounds200 >= 9 and bool(floors) and warm and window
+    w("| 1 | The benchmark: wizard headline with the desktop running (cold for information); floors under the same "
+      "Wine (trivial window, extractor on 1 and %s threads, per-file writer); `cp -r` in a fresh box into the same "
+      "kind of folder; writer and wineserver CPU per run; reruns over %.1f× the median CPU; rounds at 200 MB; lower "
+      "quartile beside each median; Xvfb range a setting | %d rounds at 200 MB; floors %s; warm wizard rounds %s, "
+      "trivial window %s; %d runs with wineserver CPU; %d reruns (see Reruns); displays %s | — | all of it, ≥ 9 "
+      "rounds | %s |" % (
+          fig.get("floor_threads") or "N", RERUN_CPU_FACTOR, rounds200, "measured" if floors else "**missing**",
+          "measured" if warm else "**missing**", "measured" if window else "**missing**", cpu,
+          len(data.get("reruns") or []), "%d–%d (BENCH_DISPLAYS)" % tuple(displays) if displays else "—",
+          _mark(ok)))
+    return ("1 benchmark complete (1 = yes)", _constant(1.0 if ok else 0.0), 1.0, False, ok,
+            "1 benchmark complete (1 = yes)", (_constant(1.0 if ok else 0.0), 1.0))
 
 
 def _summary_section(w, data, fig, wizard):
-    """The summary table; returns the goals in the order the picture draws them."""
-    w("## Summary")
+    """The summary table, one row per goal's figure; returns the goals in the order the picture draws them."""
+    w("## Summary: the goals")
     w("")
-    w("| # | Measurement | Figure: median (min–max) | Goal | Result |")
-    w("|---|---|---|---|---|")
-    goals = _install_rows(w, fig)
-    goals += _extraction_rows(w, fig)
-    goals += _scaling_rows(w, fig)
-    goals += _size_row(w, data["sizes"])
-    goals += wizard_summary_row(w, wizard)
+    w("Every figure: median (q1 = lower quartile; min–max) over the measured rounds, ratios taken round by round. "
+      "\"Before\" is an earlier build of the program measured in the same rounds, when the run was given one "
+      "(BENCH_BASELINE_20/_200).")
+    w("")
+    w("| Goal | Measurement | Figure | Before | Goal | Result |")
+    w("|---|---|---|---|---|---|")
+    goals = [_fairness_row(w, data, fig, wizard)]
+    goals += wizard_summary_rows(w, wizard)
+    for size in (200, 20):
+        goals.append(_row(w, 3, "Extraction throughput / `cp -r`'s (cp in a fresh box, same kind of folder), %d MB"
+                          % size, fig["throughput"][size], fig["base_throughput"][size],
+                          GOAL_THROUGHPUT_RATIO[size], False, short="3 extraction vs cp -r, %d MB" % size))
+    for size in (200, 20):
+        goals.append(_row(w, 3, "Extraction time / the trivial extractor's on %s threads, %d MB" % (
+            fig.get("floor_threads") or "N", size), fig["floor_ratio"][("ours", "floorN", size)],
+            fig["floor_ratio"][("base", "floorN", size)], GOAL_FLOOR_RATIO, True,
+            short="3 extraction / trivial extractor, %d MB" % size))
+    for size in SIZES:
+        goals.append(_row(w, 4, "Silent install: (our wall − %d ms − %d ms, the prescribed pauses) / NSIS wall, "
+                          "uncompressed peer, %d MB" % (PAUSE_MS, RECORD_PAUSE_MS, size),
+                          fig["install_ratio"][(size, "off")], fig["install_ratio"][(size, "base")],
+                          GOAL_INSTALL_RATIO[size], True, short="4 silent install vs NSIS off, %d MB" % size))
+    g, gb = fig["other_growth"], fig["base_other_growth"]
+    goals.append(_row(w, 4, "Growth 20 → 200 MB of everything but extraction (process start to icon-tool start, "
+                      "minus extraction: %s → %s ms), of medians" % (_v(_med(fig["other"][("ours", 20)])),
+                                                                     _v(_med(fig["other"][("ours", 200)]))),
+                      _constant(g), _constant(gb), GOAL_OTHER_GROWTH, True, "%+.3f",
+                      short="4 non-extraction time 200/20 MB",
+                      scale=lambda st, t: (st and _constant(1 + st["median"]), 1 + t)))
+    sz = data["sizes"]
+    goals.append(_row(w, 5, "Size: 32-bit velora_setup.exe − payload − EXE 3001, KiB (NSIS stub overhead: %.1f KiB)"
+                      % (sz["peer_overhead"] / KIB), _constant(sz["ours_overhead"] / KIB), None,
+                      GOAL_OVERHEAD_BYTES / KIB, True, "%.1f", short="5 size overhead / 256 KiB",
+                      scale=lambda st, t: (_constant(st["median"] / t), 1.0)))
+    _row(w, "—", "Peak private memory outside the program image, growth 20 → 200 MB (for information)",
+         _constant(fig["mem_growth"]), None, GOAL_MEMORY_GROWTH, True, "%+.3f")
+    w("| 5 | This report: every goal with its figure, met or missed, and where the time goes for each one missed "
+      "(next section); the picture shows the ratios against the floors | | | | met |")
     w("")
     w("1000 small files cannot be measured: the build's payload table has a fixed 106 entries (ids 5000–5105), "
       "so a payload of a different file count needs a change to the build, not a build setting.")
     w("")
     return goals
+
+
+def _missed_section(w, data, fig, wizard, goals):
+    """For every goal missed, where its time goes, from the figures of this run."""
+    missed = [g for g in goals if g[4] is False]
+    w("## Where the time goes, for each goal missed")
+    w("")
+    if not missed:
+        w("No goal is missed in this run.")
+        w("")
+        return
+    for label, st, target, smaller, _, _, _ in missed:
+        w("- **%s** (%s against %s %s):" % (label, _v(_med(st), "%.2f"), "≤" if smaller else "≥", target))
+        for line in _where(label, data, fig, wizard):
+            w("  " + line)
+    w("")
+
+
+def _where(label, data, fig, wizard):
+    ex, cpu, srv = fig["extraction"], fig["cpu"], fig["server_cpu"]
+    n = fig.get("floor_threads") or "N"
+    if label.startswith("Extraction"):
+        out = []
+        for size in SIZES:
+            out.append("%d MB, ms: ours %s, trivial extractor on 1 thread %s, on %s threads %s, `cp -r` %s; CPU ms "
+                       "(the writer's own / its wineserver's): ours %s / %s, trivial on %s threads %s / %s, cp %s." % (
+                           size, _v(_med(ex[("ours", size)])), _v(_med(ex[("floor1", size)])), n,
+                           _v(_med(ex[("floorN", size)])), _v(_med(fig["wall"][("cp", size)])),
+                           _v(_med(cpu[("ours", size)])), _v(_med(srv[("ours", size)])), n,
+                           _v(_med(cpu[("floorN", size)])), _v(_med(srv[("floorN", size)])),
+                           _v(_med(cpu[("cp", size)]))))
+        out.append("Per file under this Wine the trivial writer needs %s ms (create, one write, close: each a round "
+                   "trip to wineserver; natively a few microseconds). What ours does beyond the trivial extractor (a "
+                   "link check per folder, the log, the view of its own file) is the difference of the two; the rest "
+                   "is Wine's cost of a file, which only more threads share, and cp's kernel copy does not pay." % (
+                       _v(_med(fig["writer_per_file"]), "%.3f")))
+        return out
+    if label.startswith("Silent install") or label.startswith("Growth"):
+        out = []
+        for size in SIZES:
+            po, pn = fig["phases"][("ours", size)], fig["phases"][("nsis-off", size)]
+            diffs = []
+            for name, _, _, _ in PHASES:
+                if name == "Wine relay" or not po[name] or not pn[name]:
+                    continue
+                diffs.append((po[name]["median"] - pn[name]["median"], name, po[name]["median"], pn[name]["median"]))
+            diffs.sort(reverse=True)
+            out.append("%d MB, the phases where ours spends most beyond the peer (ms, ours against NSIS off): %s; "
+                       "\"report wait, traces, pause\" and \"log, shortcuts\" hold the prescribed 1000 and 200 ms, "
+                       "\"end\" the completion poll." % (size, "; ".join(
+                           "%s %.0f against %.0f" % (name, a, b) for _, name, a, b in diffs[:4])))
+        if label.startswith("Growth"):
+            grow = []
+            for name, _, _, _ in PHASES:
+                a, b = fig["phases"][("ours", 20)][name], fig["phases"][("ours", 200)][name]
+                if name in ("extraction", "Wine relay") or not a or not b:
+                    continue
+                grow.append((b["median"] - a["median"], name))
+            grow.sort(reverse=True)
+            out.append("Growth by phase, 20 → 200 MB (ms): %s; Wine's loading of the larger image alone (\"start "
+                       "and refuse\"): %s ms." % ("; ".join("%s %+.0f" % (name, d) for d, name in grow[:4]),
+                                                _v(_growth(fig["start"][20], fig["start"][200]), "%+.0f")))
+        return out
+    if label.startswith("Wizard"):
+        return _wizard_where_lines(wizard, "cold" in label)
+    return ["(no breakdown)"]
+
+
+def _floor_ratios(fig, wizard):
+    """Ours against the floors, for the picture: (label, stat of ours / floor, goal or None)."""
+    n = fig.get("floor_threads") or "N"
+    rows = []
+    for size in SIZES:
+        rows.append(("extraction / trivial, %s threads, %d MB" % (n, size),
+                     fig["floor_ratio"][("ours", "floorN", size)], GOAL_FLOOR_RATIO))
+        rows.append(("extraction / trivial, 1 thread, %d MB" % size, fig["floor_ratio"][("ours", "floor1", size)],
+                     None))
+    if wizard and wizard.get("floor_ratio"):
+        rows.append(("wizard shown − fade / trivial window mapped", wizard["floor_ratio"], None))
+    return rows
+
+
+def _floors_section(w, data, fig, wizard):
+    n = fig.get("floor_threads") or "N"
+    w("## Floors under the same Wine")
+    w("")
+    w("Small programs written for the purpose (bench/floor/*.c, 32-bit, built with the i686 MinGW compiler like "
+      "ours) do the least each task needs, in the same kind of fresh box: a trivial window (registers a class, "
+      "shows one 550×400 window), a trivial extractor (maps one file holding the payload's bytes, makes the "
+      "folders in order, then writes every file on 1 or %s threads, largest first: create, one write, close) and a "
+      "trivial per-file writer (%d new files of %d bytes on one thread). `cp -r` copies the staged payload folder "
+      "after the same set-up as a Wine run (a fresh box) into the same kind of folder (the box's C:\\\\Program Files "
+      "(x86)\\\\velora_ds). CPU ms: the writer's own process / its box's wineserver." % (
+          n, (data.get("writer") or {}).get("files", 0), (data.get("writer") or {}).get("bytes", 0)))
+    w("")
+    w("| Task | Size | ours (ms) | floor (ms) | ours / floor, per round | ours CPU / wineserver CPU | floor CPU / "
+      "wineserver CPU |")
+    w("|---|---|---|---|---|---|---|")
+    ex, cpu, srv = fig["extraction"], fig["cpu"], fig["server_cpu"]
+    for size in SIZES:
+        for tag, label in (("floor1", "extraction, trivial extractor on 1 thread"),
+                           ("floorN", "extraction, trivial extractor on %s threads" % n)):
+            w("| %s | %d MB | %s | %s | %s | %s / %s | %s / %s |" % (
+                label, size, _f(ex[("ours", size)]), _f(ex[(tag, size)]),
+                _f(fig["floor_ratio"][("ours", tag, size)], "%.2f"), _v(_med(cpu[("ours", size)])),
+                _v(_med(srv[("ours", size)])), _v(_med(cpu[(tag, size)])), _v(_med(srv[(tag, size)]))))
+        w("| extraction, `cp -r` (fresh box, same folder) | %d MB | %s | %s | %s (throughput) | | %s / — |" % (
+            size, _f(ex[("ours", size)]), _f(fig["wall"][("cp", size)]), _f(fig["throughput"][size], "%.2f"),
+            _v(_med(cpu[("cp", size)]))))
+    if wizard:
+        fl = wizard.get(WIZARD_FLOOR) or {}
+        w("| wizard start, desktop running: ours shown − %d ms fade against the trivial window mapped | — | %s | %s "
+          "| %s | | |" % (FADE_MS, _f((wizard.get(WIZARD_OURS) or {}).get("shown")), _f(fl.get("shown")),
+                          _f(wizard.get("floor_ratio"), "%.2f")))
+    w("| per file: create, one write, close | %d B | | %s ms per file | | | — / %s |" % (
+        (data.get("writer") or {}).get("bytes", 0), _f(fig["writer_per_file"], "%.3f"),
+        _v(_med(fig["writer_server_cpu"]))))
+    w("")
+
+
+def _reruns_section(w, data):
+    reruns = data.get("reruns") or []
+    w("## Reruns")
+    w("")
+    w("A run whose own CPU time was over %.1f× its contender's median met one of this machine's slow spells "
+      "(every writer, cp included, has them now and then, with bursts of memory use elsewhere): it was run again in "
+      "the same round and the rerun counts." % RERUN_CPU_FACTOR)
+    w("")
+    if not reruns:
+        w("No run of this benchmark needed it.")
+        w("")
+        return
+    w("| Contender | round | CPU ms (median of its contender) | wall ms | rerun: CPU ms | rerun: wall ms |")
+    w("|---|---|---|---|---|---|")
+    again = {(r["contender"], r["round"]): r for r in data["runs"] if r.get("rerun_of")}
+    for r in reruns:
+        a = again.get((r["contender"], r["round"]), {})
+        w("| %s | %d | %s (%s) | %s | %s | %s |" % (
+            r["contender"], r["round"], _v(r.get("cpu_ms")), _v((a.get("rerun_of") or {}).get("median_cpu_ms")),
+            _v(r.get("wall_ms")), _v(a.get("cpu_ms")), _v(a.get("wall_ms"))))
+    w("")
 
 
 # ------------------------------------------------------------------------------------------------------------
@@ -442,9 +623,11 @@ def _shortcut_steps(w, fig):
     for i, name in enumerate(LINK_NAMES):
         w("| %s | %s |" % (name, " | ".join(_v(_med(steps[k][i])) for k in LINK_KEYS)))
     w("")
-    w("Ours: before the first shortcut come the record writer's 200 ms pause and COM start-up; the taskbar pin "
-      "follows a \"taskbarpin\" ShellExecuteW on the quick-launch shortcut (a verb Wine does not have), and "
-      "COM is shut down and started again before the desktop shortcut. NSIS creates the six files directly.")
+    w("Ours: before the first shortcut come the record writer's 200 ms pause and COM start-up (once for both "
+      "shortcut steps); the taskbar pin follows a \"taskbarpin\" ShellExecuteW on the quick-launch shortcut (a "
+      "verb Wine does not have). Ours has the shell link make each link's bytes in memory and writes the file "
+      "itself: the shell's own file save writes the same bytes but, under Wine, also starts the menu builder "
+      "(winemenubuilder.exe) for every link and waits for it. NSIS creates the six files directly.")
     w("")
 
 
@@ -463,9 +646,10 @@ def _install_notes(w, fig):
         w("Both installers spend most of their time in work that Wine makes expensive for every program: the "
           "startup phase alone (%.0f ms ours, %.0f ms NSIS) is %.0f %% of the uncompressed peer's wall time; "
           "starting a program until its first line costs the peer %.0f ms, a shortcut about %.0f ms. A ratio of "
-          "0.8 would need ours to finish the whole installation, pauses excluded, in %.0f ms." % (
+          "%.1f would need ours to finish the whole installation, pauses excluded, in %.0f ms." % (
               st_o["median"], st_n["median"], 100 * st_n["median"] / wn["median"], icon_n["median"],
-              statistics.median(x["median"] for x in link_n), GOAL_INSTALL_RATIO * wn["median"]))
+              statistics.median(x["median"] for x in link_n), GOAL_INSTALL_RATIO[20],
+              GOAL_INSTALL_RATIO[20] * wn["median"]))
         w("")
     wo, wp = work[("ours", 20)], work[("nsis-off", 20)]
     w("Of our phases, three hold prescribed waits: \"report wait, traces, pause\" holds the 1000 ms pause before "
@@ -533,6 +717,10 @@ def _extraction_lines(w, sets, fig):
     per_file = {}
     for label, s20, s200 in (("ours", extraction[("ours", 20)], extraction[("ours", 200)]),
                              ("NSIS off", extraction[("nsis-off", 20)], extraction[("nsis-off", 200)]),
+                             ("trivial extractor, 1 thread", extraction[("floor1", 20)], extraction[("floor1", 200)]),
+                             ("trivial extractor, %s threads" % (fig.get("floor_threads") or "N"),
+                              extraction[("floorN", 20)], extraction[("floorN", 200)]),
+                             ("earlier build of ours", extraction[("base", 20)], extraction[("base", 200)]),
                              ("cp -r", wall[("cp", 20)], wall[("cp", 200)])):
         if not s20 or not s200:
             continue
@@ -584,9 +772,9 @@ def _extraction_where(w, runs, per_file):
       "yet is looked up case-insensitively by reading its folder. Ours makes each folder and looks at it for links "
       "once, for its first file, and asks whether a file's own place is a link only when something is there. The "
       "part per MB (ours %.2f ms, the peer %.2f, cp %.2f) differs in how the bytes are read: ours writes each file "
-      "in one call straight from its resource in the mapped program image, so the system maps the image's pages in "
-      "as the write reads them; the peer reads its data into a buffer and writes from there; cp copies within the "
-      "kernel." % (
+      "in one call from a read-only view of its own file (closed once the payload is written, so that the "
+      "processes it starts later do not pay for its pages), on several threads, largest files first; the peer "
+      "reads its data into a buffer and writes from there; cp copies within the kernel." % (
           ours_slow, len(ours), peer_slow, len(peer), ", ".join("%.0f" % t for t in ours),
           ", ".join("%.0f" % t for t in peer), fast, statistics.median(cp), statistics.median(cp) / fast,
           per_file["ours"][0], per_file["cp -r"][0], peer_line[0], per_file["ours"][1], peer_line[1],
@@ -703,6 +891,7 @@ def _scaling_summary(fig):
         "nsis-off": {s: {"extraction": _med(extraction[("nsis-off", s)]), "other": _med(other[("nsis-off", s)]),
                          "wall": _med(wall[("nsis-off", s)])} for s in SIZES},
         "nsis-lzma": {s: {"extraction": _med(extraction[("nsis-lzma", s)])} for s in SIZES},
+        "floorN": {s: {"extraction": _med(extraction[("floorN", s)])} for s in SIZES},
         "cp": {s: _med(wall[("cp", s)]) for s in SIZES},
         "mem": {s: {"outside": _med(mem[("ours", s)]["outside"]), "anon": _med(mem[("ours", s)]["anon"])}
                 for s in SIZES},
@@ -788,6 +977,9 @@ def write(data, out_dir):
     w = lines.append
     _header(w, data, sets)
     goals = _summary_section(w, data, fig, wizard)
+    _missed_section(w, data, fig, wizard, goals)
+    _floors_section(w, data, fig, wizard)
+    _reruns_section(w, data)
     _install_section(w, data, fig)
     _extraction_section(w, data, sets, fig)
     _scaling_section(w, data, sets, fig)
@@ -804,7 +996,8 @@ def write(data, out_dir):
     w("")
     _save(lines, out_dir)
     phases, walls = _median_runs(data["runs"])
-    return {"goals": goals, "phase_names": [p[0] for p in PHASES], "phases": phases, "wall": walls,
+    return {"goals": [(g[5], g[6][0], g[6][1], g[3]) for g in goals], "floors": _floor_ratios(fig, wizard),
+            "phase_names": [p[0] for p in PHASES], "phases": phases, "wall": walls,
             "scaling": _scaling_summary(fig), "wizard": wizard, "sizes": data["sizes"], "machine": data["machine"]}
 
 
@@ -868,10 +1061,18 @@ def wizard_figures(wz):
     def span(r, a, b):
         return None if ev(r, a) is None or ev(r, b) is None else ev(r, b) - ev(r, a)
 
-    out = {"raw": wz, "ratio": _stat(_paired(runs, WIZARD_OURS, WIZARD_PEER, _wizard_ratio)),
-           "relay": _stat([r.get("relay_ms") for r in _by(runs, WIZARD_OURS)])}
-    for key in (WIZARD_OURS, WIZARD_PEER):
-        rs = _by(runs, key)
+    # Runs of an older raw.json have no mode: they were all cold starts.
+    warm = [r for r in runs if r.get("mode") == "warm"]
+    cold = [r for r in runs if r.get("mode", "cold") == "cold"]
+    out = {"raw": wz, "ratio": _stat(_paired(warm, WIZARD_OURS, WIZARD_PEER, _wizard_ratio)),
+           "cold_ratio": _stat(_paired(cold, WIZARD_OURS, WIZARD_PEER, _wizard_ratio)),
+           "base_ratio": _stat(_paired(warm, WIZARD_BASE, WIZARD_PEER, _wizard_ratio)),
+           "base_cold_ratio": _stat(_paired(cold, WIZARD_BASE, WIZARD_PEER, _wizard_ratio)),
+           "floor_ratio": _stat(_paired(warm, WIZARD_OURS, WIZARD_FLOOR,
+                                        lambda a, b: (a["wall_ms"] - FADE_MS) / b["wall_ms"])),
+           "relay": _stat([r.get("relay_ms") for r in _by(warm, WIZARD_OURS)])}
+    for key, rs in [(k, _by(warm, k)) for k in (WIZARD_OURS, WIZARD_PEER, WIZARD_FLOOR, WIZARD_BASE)] + \
+            [(k + " cold", _by(cold, k)) for k in (WIZARD_OURS, WIZARD_PEER, WIZARD_BASE)]:
         out[key] = {
             "shown": _stat([r["wall_ms"] for r in rs]),
             "temp_first": _stat([ev(r, "temp_first") for r in rs]),
@@ -897,21 +1098,52 @@ def _wizard_ratio(ours, peer):
     return (ours["wall_ms"] - FADE_MS) / peer["wall_ms"]
 
 
+def wizard_summary_rows(w, wizard):
+    """The summary's rows of the wizard's start (goal 2); returns them for the picture."""
+    out = []
+    for mode, key, base, goal in (("desktop already running: the headline", "ratio", "base_ratio",
+                                   GOAL_WIZARD_RATIO),
+                                  ("cold session (Wine starts its desktop process for the program)", "cold_ratio",
+                                   "base_cold_ratio", GOAL_WIZARD_COLD_RATIO)):
+        r = wizard and wizard.get(key)
+        label = "Wizard start, %s: (process start → welcome page at alpha 255 − %d ms, the prescribed fade) / " \
+                "process start → NSIS Modern UI 2 first page mapped" % (mode, FADE_MS)
+        if not r:
+            w("| 2 | %s | **not measured** | — | ≤ %.1f | — |" % (label, goal))
+            out.append((label, None, goal, True, None, label, (None, goal)))
+            continue
+        sub = WIZARD_OURS if key == "ratio" else WIZARD_OURS + " cold"
+        peer = WIZARD_PEER if key == "ratio" else WIZARD_PEER + " cold"
+        out.append(_row(w, 2, label, r, wizard.get(base), goal, True, "%.2f", " (ours %s ms, NSIS %s ms)" % (
+            _v(_med(wizard[sub]["shown"])), _v(_med(wizard[peer]["shown"]))),
+            short="2 wizard start %s" % ("(desktop running)" if key == "ratio" else "(cold)")))
+    return out
+
+
 def wizard_summary_row(w, wizard):
-    """The summary's row of measurement 5; returns its goal for the picture."""
-    label = "5 wizard start (ours − fade) / NSIS MUI2"
-    if wizard is None or wizard["ratio"] is None:
-        w("| 5 | Wizard start | **not measured** (no complete round) | ≤ %.1f | — |" % GOAL_WIZARD_RATIO)
-        return [(label, None, GOAL_WIZARD_RATIO, True)]
-    r = wizard["ratio"]
-    ok = _met(r["median"], GOAL_WIZARD_RATIO, True)
-    o, p = wizard[WIZARD_OURS]["shown"], wizard[WIZARD_PEER]["shown"]
-    w("| 5 | Wizard start: (process start → welcome page faded in to alpha 255 − %d ms, the prescribed fade) "
-      "(ours) / process start → first page mapped (NSIS, Modern UI 2, same payload uncompressed), per round | %s "
-      "(ours %s ms, NSIS %s ms) | ≤ %.1f | %s%s |" % (
-          FADE_MS, _f(r, "%.2f"), _f(o), _f(p), GOAL_WIZARD_RATIO, _mark(ok),
-          "" if ok else " by %.2f" % (r["median"] - GOAL_WIZARD_RATIO)))
-    return [(label, r, GOAL_WIZARD_RATIO, True)]
+    """The wizard-only report's rows."""
+    return [(g[5], g[6][0], g[6][1], g[3]) for g in wizard_summary_rows(w, wizard)]
+
+
+def _wizard_where_lines(wizard, cold=False):
+    """Where ours' start goes, against the trivial window (desktop running) and the peer."""
+    if not wizard:
+        return ["not measured"]
+    tail = " cold" if cold else ""
+    o, p, f = wizard[WIZARD_OURS + tail], wizard[WIZARD_PEER + tail], wizard.get(WIZARD_FLOOR) or {}
+    if not o["n"] or not p["n"]:
+        return ["not measured"]
+    return ["%s, ms from the program's own process start (medians): ours' first entry in "
+            "%%TEMP%% (the report copy's folder) %s, the start report's line %s, X window created %s, mapped %s, "
+            "alpha 255 %s (the prescribed fade %d ms); the trivial 32-bit window (desktop running) is mapped at %s, the NSIS page at "
+            "%s. Ours beyond the trivial window until mapped: %s ms; the goal needs ours shown by %s ms." % (
+                "In a cold session (Wine starts its desktop process for the first window)" if cold else
+                "With the desktop running", _v(_med(o["temp_first"])), _v(_med(o["report_line"])), _v(_med(o["created"])),
+                _v(_med(o["mapped"])), _v(_med(o["shown"])), FADE_MS, _v(_med(f.get("mapped"))),
+                _v(_med(p["mapped"])),
+                _v(o["mapped"] and f.get("mapped") and o["mapped"]["median"] - f["mapped"]["median"]),
+                _v(p["shown"] and FADE_MS + (GOAL_WIZARD_COLD_RATIO if cold else GOAL_WIZARD_RATIO) *
+                   p["shown"]["median"]))]
 
 
 def _wizard_intro(w, data):
@@ -941,12 +1173,22 @@ def _wizard_table(w, wz, wizard):
       "mapped → alpha 255 (fade) | **start → fully shown** |")
     w("|---|---|---|---|---|---|---|")
     sizes = wz.get("exe_bytes", {})
-    for key, label, fig in ((WIZARD_OURS, "velora_setup.exe (32-bit), no arguments", o),
-                            (WIZARD_PEER, "NSIS 3, Modern UI 2, SetCompress off", p)):
+    rows = ((WIZARD_OURS, WIZARD_OURS, "velora_setup.exe (32-bit), no arguments; desktop running"),
+            (WIZARD_PEER, WIZARD_PEER, "NSIS 3, Modern UI 2, SetCompress off; desktop running"),
+            (WIZARD_FLOOR, WIZARD_FLOOR, "trivial 32-bit window (the floor); desktop running"),
+            (WIZARD_BASE, WIZARD_BASE, "earlier build of velora_setup.exe; desktop running"),
+            (WIZARD_OURS, WIZARD_OURS + " cold", "velora_setup.exe; cold session"),
+            (WIZARD_PEER, WIZARD_PEER + " cold", "NSIS 3, Modern UI 2; cold session"),
+            (WIZARD_BASE, WIZARD_BASE + " cold", "earlier build of velora_setup.exe; cold session"))
+    for key, sub, label in rows:
+        fig = wizard.get(sub)
+        if not fig or not fig["n"]:
+            continue
+        layered = key in (WIZARD_OURS, WIZARD_BASE)
         w("| %s | %s | %s | %s | %s | %s | **%s** |" % (
             label, _v(sizes.get(key) and sizes[key] / MIB, "%.1f MiB"), _f(fig["temp_first"]),
             _f(fig["temp_to_created"]), _f(fig["create_to_map"]),
-            _f(fig["fade"]) if key == WIZARD_OURS else "— (not layered)", _f(fig["shown"])))
+            _f(fig["fade"]) if layered else "— (not layered)", _f(fig["shown"])))
     w("")
     w("The first entry in %%TEMP%% is the first step of each program that can be seen from outside (ours: %s, the "
       "report copy's private folder; NSIS: %s, its $PLUGINSDIR or temporary file): before it, the time goes to "
@@ -961,13 +1203,16 @@ def _wizard_rounds(w, wz, wizard):
       % _f(wizard["relay"]))
     w("")
     r = wizard["ratio"]
-    w("Ratio (ours − %d ms) / NSIS per round: %s (goal ≤ %.1f: %s); the same from the medians %s." % (
-        FADE_MS, _f(r, "%.2f"), GOAL_WIZARD_RATIO, _mark(_met(r and r["median"], GOAL_WIZARD_RATIO, True)),
-        _v(wizard["ratio_of_medians"], "%.2f")))
+    w("Ratio (ours − %d ms) / NSIS per round, desktop running: %s (goal ≤ %.1f: %s); the same from the medians %s; "
+      "cold session: %s (goal ≤ %.1f: %s). The rounds with the desktop running:" % (
+          FADE_MS, _f(r, "%.2f"), GOAL_WIZARD_RATIO, _mark(_met(r and r["median"], GOAL_WIZARD_RATIO, True)),
+          _v(wizard["ratio_of_medians"], "%.2f"), _f(wizard.get("cold_ratio"), "%.2f"), GOAL_WIZARD_COLD_RATIO,
+          _mark(_met(_med(wizard.get("cold_ratio")), GOAL_WIZARD_COLD_RATIO, True))))
     w("")
     rows = {}
     for run in wz["runs"]:
-        rows.setdefault(run["round"], {})[run["contender"]] = run
+        if run.get("mode", "warm") == "warm":
+            rows.setdefault(run["round"], {})[run["contender"]] = run
     w("| Round | first | ours: start report's line | ours: created | ours: mapped | ours: alpha 255 | NSIS: created | "
       "NSIS: mapped | ratio |")
     w("|---|---|---|---|---|---|---|---|---|")
