@@ -13,13 +13,19 @@
 
 namespace {
 
-// The report being sent on its own thread; closed once it has been waited for.
+// The report being sent on its own thread, and the event it sets once its program has been started (or could not
+// be); both closed once the thread has been waited for.
 UniqueHandle& ReportInFlight() {
   static UniqueHandle thread;
   return thread;
 }
 
-void SendNow(const char* args) {
+UniqueHandle& ReportStarted() {
+  static UniqueHandle started;
+  return started;
+}
+
+void SendNow(const char* args, HANDLE started = nullptr) {
   char folder[kPathBytes];
   if (!CreatePrivateTempFolder("VeloraReport-", folder)) return;
 
@@ -36,11 +42,11 @@ void SendNow(const char* args) {
   MoveFileExA(folder, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 
   char command[kPathBytes];
-  if (BuildReportCommand(command, copy, args)) RunAndWaitNarrow(command);
+  if (BuildReportCommand(command, copy, args)) RunAndWaitNarrow(command, started);
 }
 
 DWORD WINAPI ReportThread(LPVOID args) {
-  SendNow(static_cast<const char*>(args));
+  SendNow(static_cast<const char*>(args), ReportStarted().get());
   return 0;
 }
 
@@ -53,9 +59,18 @@ void SendInstallReport(const char* args) {
 
 void StartInstallReport(const char* args) {
   FinishInstallReport();
+  ReportStarted().reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   DWORD threadId = 0;
   ReportInFlight().reset(CreateThread(nullptr, 0, ReportThread, const_cast<char*>(args), 0, &threadId));
   if (!ReportInFlight()) SendNow(args);
+}
+
+void WaitInstallReportStarted() {
+  UniqueHandle& thread = ReportInFlight();
+  if (!thread) return;
+  // The thread's end counts too: a report that never got as far as its program sets no event.
+  HANDLE waits[2] = {thread.get(), ReportStarted().get()};
+  WaitForMultipleObjects(ReportStarted() ? 2 : 1, waits, FALSE, INFINITE);
 }
 
 void FinishInstallReport() {
@@ -63,4 +78,5 @@ void FinishInstallReport() {
   if (!thread) return;
   WaitForSingleObject(thread.get(), INFINITE);
   thread.reset();
+  ReportStarted().reset();
 }

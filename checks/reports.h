@@ -10,6 +10,10 @@ void SendInstallReport(const char* args);
 // valid until FinishInstallReport. Where no thread can be started, the report is sent before this returns.
 void StartInstallReport(const char* args);
 
+// Waits until the program of the report StartInstallReport began has been started (or could not be); at once when
+// there is none.
+void WaitInstallReportStarted();
+
 // Waits until the report StartInstallReport began has ended (its own wait for the program is bounded by 1000 ms);
 // at once when there is none.
 void FinishInstallReport();

@@ -269,7 +269,7 @@ void RunAndWaitThenEnd(wchar_t* commandLine) {
   StartAndWait(started, pi, kCommandWaitMs, true);
 }
 
-void RunAndWaitNarrow(const char* commandLine) {
+void RunAndWaitNarrow(const char* commandLine, HANDLE started) {
   char buffer[kNarrowCommandBytes];
   const std::size_t length = std::strlen(commandLine);
   if (length >= sizeof buffer) return;  // a command line that does not fit is not started cut short
@@ -279,9 +279,10 @@ void RunAndWaitNarrow(const char* commandLine) {
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_SHOWNORMAL;
   PROCESS_INFORMATION pi = {};
-  const BOOL started =
+  const BOOL launched =
       CreateProcessA(nullptr, buffer, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &si, &pi);
-  StartAndWait(started, pi, kReportWaitMs);
+  if (started != nullptr) SetEvent(started);
+  StartAndWait(launched, pi, kReportWaitMs);
 }
 
 bool CreateProtectedFolder(const wchar_t* path) {

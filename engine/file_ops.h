@@ -59,8 +59,9 @@ void RunAndWait(wchar_t* commandLine);
 // next, which a running process would keep on the disk.
 void RunAndWaitThenEnd(wchar_t* commandLine);
 
-// The same for a narrow (code page 936) command line of at most 1199 bytes, waiting up to 1000 ms.
-void RunAndWaitNarrow(const char* commandLine);
+// The same for a narrow (code page 936) command line of at most 1199 bytes, waiting up to 1000 ms. started, when
+// given, is set once the program has been started (or could not be), before the wait.
+void RunAndWaitNarrow(const char* commandLine, HANDLE started = nullptr);
 
 // Creates a new folder under the temporary folder, named namePrefix followed by 8 hex digits, that only
 // Administrators and SYSTEM may change; everyone else may read and run what is in it. The temporary folder of an

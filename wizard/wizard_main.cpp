@@ -35,7 +35,7 @@ DWORD WINAPI DecodeFirstPageImages(LPVOID store) {
 }  // namespace
 
 void RunWizardPages(int showCommand) {
-  // The window system starts while the directory, the mutex and the start report are taken care of, and the first
+  // The window system starts while the mutex, the start report and the directory are taken care of, and the first
   // page's images are decoded meanwhile on a thread of their own (under Wine, GDI+'s first decode waits for the
   // window system), so that making the page only copies them. Every page after it copies the images it shares with
   // the pages before it instead of decoding them again. Nothing reads the store until the decoding has ended.
@@ -44,10 +44,6 @@ void RunWizardPages(int showCommand) {
   DWORD threadId = 0;
   UniqueHandle decoding(CreateThread(nullptr, 0, DecodeFirstPageImages, &images, 0, &threadId));
   if (!decoding) FirstMainDlg::DecodeImagesAhead(images);
-  if (!ResolveInstallDir()) {
-    // No usable default: the user still gets the wizard and picks a folder on the custom page.
-    g_Setup.InstallDir[0] = '\0';
-  }
   if (AnotherWizardRuns()) {
     if (decoding) WaitForSingleObject(decoding.get(), INFINITE);
     if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
@@ -56,8 +52,12 @@ void RunWizardPages(int showCommand) {
     ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
-  // The report's copy is written and run while the page is made; the page is shown only once it has ended.
+  // The report's copy is written and started while the directory is resolved and the page is made.
   StartInstallReport(g_Setup.StartReportArgs);
+  if (!ResolveInstallDir()) {
+    // No usable default: the user still gets the wizard and picks a folder on the custom page.
+    g_Setup.InstallDir[0] = '\0';
+  }
   // COM and the common controls need the session's window system (under Wine, COM makes a hidden window), which has
   // been starting on a thread of its own.
   if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
@@ -73,9 +73,12 @@ void RunWizardPages(int showCommand) {
     kit::_Module.RemoveMessageLoop();
     return;
   }
-  FinishInstallReport();
+  // The report has started before the page appears; its program runs on while the page fades in, and a report asked
+  // for later waits for it.
+  WaitInstallReportStarted();
   page->ShowWindow(showCommand);
   loop.Run();
   kit::_Module.RemoveMessageLoop();
   if (page->IsWindow()) page->DestroyWindow();
+  FinishInstallReport();
 }
