@@ -11,6 +11,7 @@
 #include "setup/edition.h"
 #include "setup/setup_config.h"
 #include "skin/CCommonDlg.h"
+#include "skin/surface.h"
 #include "wizard/FirstMainDlg.h"
 
 namespace {
@@ -32,6 +33,18 @@ DWORD WINAPI DecodeFirstPageImages(LPVOID store) {
   return 0;
 }
 
+// The first text drawn in the skin's face makes the system load its fonts (under Wine, tens of milliseconds); done
+// here on a thread of its own, the page's controls find them loaded (or wait for the loading under way instead of
+// starting it).
+DWORD WINAPI LoadSkinFonts(LPVOID) {
+  const UniqueFont font = CreateSkinFont(12);
+  const UniqueMemoryDC dc(CreateCompatibleDC(nullptr));
+  const SelectionScope selected(dc.get(), font.get());
+  SIZE size = {};
+  GetTextExtentPoint32W(dc.get(), L"\u5b89\u88c5", 2, &size);
+  return 0;
+}
+
 }  // namespace
 
 void RunWizardPages(int showCommand) {
@@ -44,6 +57,7 @@ void RunWizardPages(int showCommand) {
   DWORD threadId = 0;
   UniqueHandle decoding(CreateThread(nullptr, 0, DecodeFirstPageImages, &images, 0, &threadId));
   if (!decoding) FirstMainDlg::DecodeImagesAhead(images);
+  const UniqueHandle fonts(CreateThread(nullptr, 0, LoadSkinFonts, nullptr, 0, &threadId));
   if (AnotherWizardRuns()) {
     if (decoding) WaitForSingleObject(decoding.get(), INFINITE);
     if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
