@@ -1324,9 +1324,12 @@ def write_wizard_only(data, out_dir):
 
 
 WIZARD_METHOD = (
-    "Wizard start (5): both programs are started with no arguments in a fresh box on a private Xvfb (the box's "
-    "Wine session is started before the clock starts, for both; its desktop process is not: the first program that "
-    "needs the window system starts it and waits for it, here the measured one). A connection "
+    "Wizard start (5): every program is started with no arguments in a fresh box on a private Xvfb (display "
+    "numbers from BENCH_DISPLAYS). The headline rounds start with the desktop running, as on Windows: a holder "
+    "program (bench/floor/floor_window.c, `hold`) asks for the desktop window, which makes Wine start its desktop "
+    "process, and one second passes before the clock starts. The cold rounds (for information) start the program "
+    "in a session whose desktop process is not up: the first program that needs the window system starts it and "
+    "waits for it, here the measured one. A connection "
     "to the X server (`XTrace` of tests/harness/x11.py, the X protocol over the display's socket) records when "
     "each top-level window is created, named, mapped, and how its _NET_WM_WINDOW_OPACITY changes (Wine mirrors a "
     "layered window's alpha there, deletes it at 255, and maps a layered window only when its first alpha is set); "
@@ -1341,8 +1344,8 @@ METHOD = (
     "Every Wine run starts from a fresh copy of one template prefix (tests/harness/velora_wine.py: "
     "`ensure_template`, `WineBox`), made on a tmpfs that run.sh mounts under /tmp inside the mount namespace of "
     "tools/wow64/run (it ends with the run), so that the writeback of the 700 MB prefix copies does not land in "
-    "the timings; `cp -r` runs on the same file system from a staged copy of the payload folder, as do the "
-    "installers.",
+    "the timings; `cp -r` runs on the same file system from a staged copy of the payload folder, after the same "
+    "set-up (a fresh box) and into the same kind of folder (the box's install folder), as do the installers.",
     "Ours is the shipped program: the 32-bit (i386) velora_setup.exe of the win32 preset, run by the Wine 10 of "
     "tools/wow64 in WoW64 mode, as a 32-bit program on 64-bit Windows: its %ProgramFiles% is C:\\Program Files "
     "(x86). The NSIS peers are 64-bit programs (amd64-unicode) that the same Wine runs directly and that install "
@@ -1371,7 +1374,9 @@ METHOD = (
     "report copy and registers copy and folder for deletion at restart (the peer deletes its copy after the "
     "run), asks the shell to pin/unpin the taskbar shortcut (a verb Wine does not have), starts programs with "
     "CREATE_NEW_CONSOLE, and its silent mode ends through the 1 s completion poll.",
-    "CPU time is the installer process's own user + system time from wait4(); the work that wineserver does for "
-    "it is not included.",
+    "CPU time is the installer process's own user + system time (from wait4(), or from /proc for a program that "
+    "start.exe starts); the work its box's wineserver does is read from the wineserver's /proc entry when the "
+    "program has ended and given beside it (Floors). A run whose own CPU time is over %.1f× its contender's median "
+    "is run again in the same round (Reruns)." % RERUN_CPU_FACTOR,
     WIZARD_METHOD,
 )
