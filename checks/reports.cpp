@@ -15,15 +15,8 @@ namespace {
 
 // The report being sent on its own thread, and the event it sets once its program has been started (or could not
 // be); both closed once the thread has been waited for.
-UniqueHandle& ReportInFlight() {
-  static UniqueHandle thread;
-  return thread;
-}
-
-UniqueHandle& ReportStarted() {
-  static UniqueHandle started;
-  return started;
-}
+UniqueHandle g_reportThread;
+UniqueHandle g_reportStarted;
 
 void SendNow(const char* args, HANDLE started = nullptr) {
   char folder[kPathBytes];
@@ -46,7 +39,7 @@ void SendNow(const char* args, HANDLE started = nullptr) {
 }
 
 DWORD WINAPI ReportThread(LPVOID args) {
-  SendNow(static_cast<const char*>(args), ReportStarted().get());
+  SendNow(static_cast<const char*>(args), g_reportStarted.get());
   return 0;
 }
 
@@ -59,24 +52,22 @@ void SendInstallReport(const char* args) {
 
 void StartInstallReport(const char* args) {
   FinishInstallReport();
-  ReportStarted().reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  g_reportStarted.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   DWORD threadId = 0;
-  ReportInFlight().reset(CreateThread(nullptr, 0, ReportThread, const_cast<char*>(args), 0, &threadId));
-  if (!ReportInFlight()) SendNow(args);
+  g_reportThread.reset(CreateThread(nullptr, 0, ReportThread, const_cast<char*>(args), 0, &threadId));
+  if (!g_reportThread) SendNow(args);
 }
 
 void WaitInstallReportStarted() {
-  UniqueHandle& thread = ReportInFlight();
-  if (!thread) return;
+  if (!g_reportThread) return;
   // The thread's end counts too: a report that never got as far as its program sets no event.
-  HANDLE waits[2] = {thread.get(), ReportStarted().get()};
-  WaitForMultipleObjects(ReportStarted() ? 2 : 1, waits, FALSE, INFINITE);
+  HANDLE waits[2] = {g_reportThread.get(), g_reportStarted.get()};
+  WaitForMultipleObjects(g_reportStarted ? 2 : 1, waits, FALSE, INFINITE);
 }
 
 void FinishInstallReport() {
-  UniqueHandle& thread = ReportInFlight();
-  if (!thread) return;
-  WaitForSingleObject(thread.get(), INFINITE);
-  thread.reset();
-  ReportStarted().reset();
+  if (!g_reportThread) return;
+  WaitForSingleObject(g_reportThread.get(), INFINITE);
+  g_reportThread.reset();
+  g_reportStarted.reset();
 }

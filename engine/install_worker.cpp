@@ -98,17 +98,23 @@ std::size_t FolderPartLength(const char* entry) {
 
 // One payload entry on its way: where it goes, its bytes, and how far it got. The folder pass fills it in table
 // order; the writes run on several threads, each on its own entries; the log is written afterwards in table order.
-struct PayloadEntry {
+// Plain data, zeroed before each use: a zeroed entry is one still to be written.
+struct PayloadWrite {
   enum class Step { Write, PathTooLong, LinkRefused };
-  Step step = Step::Write;
-  char path[kPathBytes] = "";
-  wchar_t widePath[kPathBytes] = L"";
-  PayloadView::Bytes bytes = {false, nullptr, 0};
-  WriteOutcome outcome = {WriteStage::Done, 0};
+  Step step;
+  char path[kPathBytes];
+  wchar_t widePath[kPathBytes];
+  PayloadView::Bytes bytes;
+  WriteOutcome outcome;
 };
 
+// The installation's entries, in table order, and the order they are written in. Only the worker uses them, one
+// installation at a time.
+PayloadWrite g_payloadWrites[kPayloadCount];
+int g_writeOrder[kPayloadCount];
+
 // What ExtractResource would write for these bytes: a missing resource gives an empty file.
-WriteOutcome WritePayloadEntry(const PayloadEntry& entry) {
+WriteOutcome WritePayloadEntry(const PayloadWrite& entry) {
   if (!entry.bytes.found) return WriteFileReplacing(entry.widePath, nullptr, 0, LinkAtPath::Refuse);
   if (entry.bytes.data == nullptr && entry.bytes.size != 0) return {WriteStage::Open, ERROR_RESOURCE_DATA_NOT_FOUND};
   return WriteFileReplacing(entry.widePath, entry.bytes.data, entry.bytes.size, LinkAtPath::Refuse);
@@ -117,18 +123,18 @@ WriteOutcome WritePayloadEntry(const PayloadEntry& entry) {
 // The folder pass, in table order. The entries of one folder follow each other, so each folder is looked at for
 // links and made once, for its first file; a link at a file's own place is refused by the write, which never opens
 // what is there and asks only when something is.
-void PreparePayload(const InstallJob& job, const PayloadView& view, kit::List<PayloadEntry>& entries) {
+void PreparePayload(const InstallJob& job, const PayloadView& view, PayloadWrite* entries) {
   const char* workerDir = job.workerDir;
   const auto& table = job.config->PayloadTable;
   // The entry whose folder part was last checked and made, and that part's length.
   const char* readyEntry = nullptr;
   std::size_t readyLength = 0;
-  for (int i = 0; i < table.count; ++i) {
+  for (int i = 0; i < table.count && i < kPayloadCount; ++i) {
     const char* name = table.slots[i].text;
-    PayloadEntry& entry = entries[static_cast<std::size_t>(i)];
+    PayloadWrite& entry = entries[i];
     if (!JoinPath(entry.path, sizeof entry.path, workerDir, name) ||
         !Widen936(entry.path, entry.widePath, kPathBytes)) {
-      entry.step = PayloadEntry::Step::PathTooLong;
+      entry.step = PayloadWrite::Step::PathTooLong;
       continue;
     }
     const std::size_t folderLength = FolderPartLength(name);
@@ -137,7 +143,7 @@ void PreparePayload(const InstallJob& job, const PayloadView& view, kit::List<Pa
     if (!sameFolder) {
       readyEntry = nullptr;
       if (FolderPassesThroughLink(workerDir, name, folderLength)) {
-        entry.step = PayloadEntry::Step::LinkRefused;
+        entry.step = PayloadWrite::Step::LinkRefused;
         continue;
       }
       if (CreateFolderPath(entry.widePath)) {
@@ -150,20 +156,20 @@ void PreparePayload(const InstallJob& job, const PayloadView& view, kit::List<Pa
 }
 
 // Every failure in table order, whichever thread met it and when.
-void LogPayloadFailures(const InstallJob& job, const kit::List<PayloadEntry>& entries) {
+void LogPayloadFailures(const InstallJob& job, const PayloadWrite* entries) {
   const auto& table = job.config->PayloadTable;
-  for (int i = 0; i < table.count; ++i) {
-    const PayloadEntry& entry = entries[static_cast<std::size_t>(i)];
+  for (int i = 0; i < table.count && i < kPayloadCount; ++i) {
+    const PayloadWrite& entry = entries[i];
     switch (entry.step) {
-      case PayloadEntry::Step::PathTooLong:
+      case PayloadWrite::Step::PathTooLong:
         InstallLog(InstallLog::Mode::Append)
             .FileNotWritten(Widen936(BackslashForm(table.slots[i].text)).c_str(),
                             {WriteStage::Open, ERROR_FILENAME_EXCED_RANGE});
         break;
-      case PayloadEntry::Step::LinkRefused:
+      case PayloadWrite::Step::LinkRefused:
         InstallLog(InstallLog::Mode::Append).LinkRefused(Widen936(BackslashForm(entry.path)).c_str());
         break;
-      case PayloadEntry::Step::Write:
+      case PayloadWrite::Step::Write:
         if (entry.outcome.stage == WriteStage::Done) continue;
         InstallLog(InstallLog::Mode::Append).FileNotWritten(Widen936(BackslashForm(entry.path)).c_str(), entry.outcome);
         break;
@@ -181,20 +187,18 @@ unsigned ProcessorCount() {
 // The payload: its folders made in table order, then its files written on a few threads, largest first, from a view
 // of the program's file that is closed before the steps after it start their programs.
 void ExtractPayload(const InstallJob& job) {
-  const int count = job.config->PayloadTable.count;
-  kit::List<PayloadEntry> entries;
-  entries.resize(static_cast<std::size_t>(count));
+  const int count = job.config->PayloadTable.count < kPayloadCount ? job.config->PayloadTable.count : kPayloadCount;
+  PayloadWrite* entries = g_payloadWrites;
+  std::memset(entries, 0, sizeof g_payloadWrites);
   PayloadView view;
   PreparePayload(job, view, entries);
 
-  kit::List<std::uint64_t> sizes;
-  kit::List<int> order;
-  for (int i = 0; i < count; ++i) sizes.push_back(entries[static_cast<std::size_t>(i)].bytes.size);
-  order.resize(static_cast<std::size_t>(count));
-  kit::LargestFirst(sizes.data(), count, order.data());
-  kit::RunOnThreads(kit::WriterThreadCount(ProcessorCount()), count, [&](int item) {
-    PayloadEntry& entry = entries[static_cast<std::size_t>(order[static_cast<std::size_t>(item)])];
-    if (entry.step == PayloadEntry::Step::Write) entry.outcome = WritePayloadEntry(entry);
+  std::uint64_t sizes[kPayloadCount];
+  for (int i = 0; i < count; ++i) sizes[i] = entries[i].bytes.size;
+  kit::LargestFirst(sizes, count, g_writeOrder);
+  kit::RunOnThreads(kit::WriterThreadCount(ProcessorCount()), count, [entries](int item) {
+    PayloadWrite& entry = entries[g_writeOrder[item]];
+    if (entry.step == PayloadWrite::Step::Write) entry.outcome = WritePayloadEntry(entry);
   });
   view.Close();
   LogPayloadFailures(job, entries);

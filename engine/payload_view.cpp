@@ -1,25 +1,25 @@
 #include "engine/payload_view.h"
 
-#include "engine/file_offsets.h"
-
 namespace {
 
-constexpr int kMostSections = 32;
-
-// The image's sections as its headers give them; 0 when the headers do not read as a PE image.
-int ImageSections(const BYTE* base, SectionPlace (&out)[kMostSections]) {
+// The section that holds the image's resources, as its header places it in the image and in the file; all zero when
+// the headers do not read as a PE image with resources.
+SectionPlace ResourceSection(const BYTE* base) {
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return 0;
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return {};
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  if (nt->Signature != IMAGE_NT_SIGNATURE) return 0;
-  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
-  int count = nt->FileHeader.NumberOfSections;
-  if (count > kMostSections) count = kMostSections;
-  for (int i = 0; i < count; ++i) {
-    out[i] = {section[i].VirtualAddress, section[i].Misc.VirtualSize, section[i].PointerToRawData,
-              section[i].SizeOfRawData};
+  if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_RESOURCE) {
+    return {};
   }
-  return count;
+  const DWORD resources = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE].VirtualAddress;
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (int i = 0; i < nt->FileHeader.NumberOfSections; ++i) {
+    const DWORD start = section[i].VirtualAddress;
+    if (resources >= start && resources - start < section[i].Misc.VirtualSize) {
+      return {start, section[i].Misc.VirtualSize, section[i].PointerToRawData, section[i].SizeOfRawData};
+    }
+  }
+  return {};
 }
 
 }  // namespace
@@ -36,6 +36,7 @@ PayloadView::PayloadView() {
   if (!m_mapping) return;
   m_view.reset(MapViewOfFile(m_mapping.get(), FILE_MAP_READ, 0, 0, 0));
   m_nFileSize = static_cast<ULONGLONG>(size.QuadPart);
+  m_resources = ResourceSection(reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr)));
 }
 
 PayloadView::Bytes PayloadView::Find(WORD id, const wchar_t* type) const {
@@ -46,15 +47,11 @@ PayloadView::Bytes PayloadView::Find(WORD id, const wchar_t* type) const {
   // Only the address: the image's pages of the data are never read.
   const BYTE* inImage = static_cast<const BYTE*>(loaded ? LockResource(loaded) : nullptr);
   if (inImage == nullptr) return {true, nullptr, size};
-  if (m_view) {
-    const BYTE* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
-    SectionPlace sections[kMostSections];
-    const int count = ImageSections(base, sections);
-    std::uint64_t offset = 0;
-    if (inImage >= base &&
-        FileOffsetOf(sections, count, static_cast<std::uint32_t>(inImage - base), size, m_nFileSize, &offset)) {
-      return {true, static_cast<const BYTE*>(m_view.get()) + offset, size};
-    }
+  const BYTE* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+  std::uint64_t offset = 0;
+  if (m_view && inImage >= base &&
+      FileOffsetOf(&m_resources, 1, static_cast<std::uint32_t>(inImage - base), size, m_nFileSize, &offset)) {
+    return {true, static_cast<const BYTE*>(m_view.get()) + offset, size};
   }
   return {true, inImage, size};
 }

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include "engine/file_offsets.h"
 #include "kit/handles.h"
 
 class PayloadView {
@@ -36,4 +37,5 @@ class PayloadView {
   UniqueHandle m_mapping;
   UniqueFile m_file;
   ULONGLONG m_nFileSize = 0;
+  SectionPlace m_resources = {};  // where the image's resources lie in the file
 };
