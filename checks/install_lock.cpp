@@ -5,12 +5,12 @@
 #include <atomic>
 
 #include "kit/handles.h"
+#include "setup/edition.h"
 
 namespace {
 
 // Global: installations of other sessions on this machine (another user, a service) write the same folders and
 // keys. The name existing is what counts, as for the wizard's single-instance mutex.
-constexpr wchar_t kInstallLockName[] = L"Global\\VeloraSetupInstallation";
 
 // Kept until the process ends, which gives it back to the system.
 std::atomic<bool> g_bLockHeld{false};
@@ -19,7 +19,7 @@ std::atomic<bool> g_bLockHeld{false};
 
 bool TakeInstallLock() {
   if (g_bLockHeld.load()) return true;
-  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kInstallLockName));
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, kEditionInstallLockName));
   if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) return false;
   // Another session's lock that this process may not open is another installation as well.
   if (!mutex && GetLastError() == ERROR_ACCESS_DENIED) return false;

@@ -9,6 +9,7 @@
 #include "kit/cp936.h"
 #include "kit/handles.h"
 #include "resources/resource.h"
+#include "setup/edition.h"
 #include "setup/setup_config.h"
 
 namespace {
@@ -20,7 +21,7 @@ UniqueHandle g_reportStarted;
 
 void SendNow(const char* args, HANDLE started = nullptr) {
   char folder[kPathBytes];
-  if (!CreatePrivateTempFolder("VeloraReport-", folder)) return;
+  if (!CreatePrivateTempFolder(kEditionReportFolderPrefix, folder)) return;
 
   char copy[kPathBytes];
   if (GetTempFileNameA(folder, "Ver", 0, copy) == 0) {

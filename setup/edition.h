@@ -47,6 +47,10 @@ constexpr const char kEditionSupportUrl[] = VELORA_MAKER_SITE "/";
 constexpr const char kEditionFallbackFolderName[] =
     "velora";  // the folder dialog's name when InstallFolderName is empty
 constexpr const wchar_t kEditionInstanceMutexName[] = L"OnlyOneZOZ";  // one wizard at a time
+// One installation at a time, across sessions; the private temporary folders of the report and the uninstaller.
+constexpr const wchar_t kEditionInstallLockName[] = L"Global\\VeloraSetupInstallation";
+#define kEditionReportFolderPrefix "VeloraReport-"
+#define kEditionUninstallFolderPrefix "VeloraUninstall-"
 
 // The configuration's lists, in their compact form: the block's fixed 260-byte slots are filled from them when the
 // program starts. DeleteList: stale files of earlier versions, then the folders that are replaced or dropped as a

@@ -5,6 +5,7 @@
 
 #include "engine/file_ops.h"
 #include "kit/cp936.h"
+#include "setup/edition.h"
 #include "setup/setup_config.h"
 #include "uninstall/uninstall_plan.h"
 
@@ -27,7 +28,7 @@ bool StartWorkingCopy(const kit::WideText& installDir, bool silent, WorkingCopy&
   wchar_t self[MAX_PATH];
   if (!OwnPath(self)) return false;
   char folder[MAX_PATH];
-  if (!CreatePrivateTempFolder("VeloraUninstall-", folder)) return false;
+  if (!CreatePrivateTempFolder(kEditionUninstallFolderPrefix, folder)) return false;
   const kit::WideText wideFolder = Widen936(kit::Text(folder));
   const kit::WideText program = wideFolder + L"\\" + Widen936(kit::Text(g_Setup.UninstallerName));
   if (program.size() >= MAX_PATH || !CopyFileW(self, program.c_str(), TRUE)) {

@@ -32,6 +32,9 @@ constexpr const char kEditionSupportUrl[] = "https://kestrel.example/";
 #define kEditionVendorKey kEditionVendorRootKey "\\Lumen"
 constexpr const char kEditionFallbackFolderName[] = "lumen";
 constexpr const wchar_t kEditionInstanceMutexName[] = L"LumenSetupOnce";
+constexpr const wchar_t kEditionInstallLockName[] = L"Global\\LumenSetupInstallation";
+#define kEditionReportFolderPrefix "LumenReport-"
+#define kEditionUninstallFolderPrefix "LumenUninstall-"
 
 constexpr const char* kEditionDeleteList[] = {"old_lumen.exe", "cache/"};
 constexpr const char* kEditionUninstallCommands[] = {kEditionReportProgram " " kEditionReportTag " uninstall",
