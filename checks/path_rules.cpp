@@ -4,6 +4,7 @@
 
 #include "engine/worker_paths.h"
 #include "kit/cp936_text.h"
+#include "kit/windows_names.h"
 #include "setup/setup_config.h"
 
 namespace {
@@ -45,36 +46,13 @@ bool IsForbiddenNameChar(char c) {
   return u < 0x20 || (IsIllegalPathChar(c) && c != '/');
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Windows opens these devices whatever folder a path names them in, and with any extension: "C:\x\nul.txt" is
-// the NUL device. What counts is the part before the first '.', without trailing blanks.
-bool IsDeviceName(const char* name, std::size_t length) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",   "COM4",
-                                         "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2",   "LPT3",
-                                         "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
-  std::size_t base = 0;
-  while (base < length && name[base] != '.') ++base;
-  while (base > 0 && name[base - 1] == ' ') --base;
-  for (const char* device : kDevices) {
-    const std::size_t n = std::strlen(device);
-    if (n != base) continue;
-    std::size_t i = 0;
-    while (i < n && Upper(name[i]) == device[i]) ++i;
-    if (i == n) return true;
-  }
-  return false;
-}
-
 // One component of a path, between separators: a name the file system can hold.
 bool IsUsableName(const char* name, std::size_t length) {
   for (std::size_t i = 0; i < length; i += CharLength(name, i)) {
     if (IsForbiddenNameChar(name[i])) return false;
   }
-  // Windows drops a trailing dot or blank from a name, so such a folder is created under another name than the
-  // one that would be registered; "." and ".." end with a dot as well.
-  const char last = name[length - 1];
-  return last != '.' && last != ' ' && !IsDeviceName(name, length);
+  // A folder whose name Windows does not keep would be created under another name than the one registered.
+  return kit::IsKeptName(name, length);
 }
 
 // Where the components that name folders begin: after "X:" of a drive form, after "\\server\share" of a

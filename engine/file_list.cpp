@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kit/windows_names.h"
+
 namespace {
 
 bool IsLead(unsigned char u) { return u >= 0x81 && u <= 0xFE; }
@@ -17,34 +19,8 @@ bool IsForbiddenSingleByte(unsigned char u) {
   return std::strchr(":/*?\"<>|", static_cast<char>(u)) != nullptr;
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// Windows opens these devices in any folder and with any extension ("data\nul.txt" is the NUL device); the part
-// before the first '.', without trailing blanks, is what counts.
-bool IsDeviceName(const char* name, std::size_t length) {
-  static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",   "COM4",
-                                         "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2",   "LPT3",
-                                         "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CONIN$", "CONOUT$"};
-  std::size_t base = 0;
-  while (base < length && name[base] != '.') ++base;
-  while (base > 0 && name[base - 1] == ' ') --base;
-  for (const char* device : kDevices) {
-    const std::size_t n = std::strlen(device);
-    if (n != base) continue;
-    std::size_t i = 0;
-    while (i < n && Upper(name[i]) == device[i]) ++i;
-    if (i == n) return true;
-  }
-  return false;
-}
-
-// One component, between separators: not empty, and a name the system keeps as it is written (it drops a trailing
-// dot or blank, which also covers "." and "..").
-bool IsUsableComponent(const char* name, std::size_t length) {
-  if (length == 0) return false;
-  const char last = name[length - 1];
-  return last != '.' && last != ' ' && !IsDeviceName(name, length);
-}
+// One component, between separators: not empty, and a name the system keeps as it is written.
+bool IsUsableComponent(const char* name, std::size_t length) { return kit::IsKeptName(name, length); }
 
 }  // namespace
 
