@@ -48,7 +48,10 @@ function(velora_release_resources rc_name manifest_name original_filename descri
   configure_file(${CMAKE_SOURCE_DIR}/resources/${manifest_name}.in ${VELORA_GENERATED_DIR}/${manifest_name} @ONLY)
 endfunction()
 velora_release_resources(setup_version.rc velora_setup.manifest ${VELORA_SETUP_NAME}.exe "${_setup_description}")
-velora_release_resources(uninstaller_version.rc uninstaller.manifest unist000.exe "${_uninstall_description}")
+# The uninstaller's file name is the edition's UninstallerName: the payload entry it is built for.
+velora_edition_value(kEditionUninstallerName VELORA_UNINSTALLER_ENTRY)
+velora_release_resources(uninstaller_version.rc uninstaller.manifest ${VELORA_UNINSTALLER_ENTRY}
+                         "${_uninstall_description}")
 set(VELORA_SETUP_RELEASE_FILES ${VELORA_GENERATED_DIR}/setup_version.rc ${VELORA_GENERATED_DIR}/velora_setup.manifest)
 set(VELORA_UNINSTALLER_RELEASE_FILES ${VELORA_GENERATED_DIR}/uninstaller_version.rc
     ${VELORA_GENERATED_DIR}/uninstaller.manifest)

@@ -41,8 +41,10 @@ set_source_files_properties(${_uninstaller_rc} PROPERTIES OBJECT_DEPENDS
 add_executable(velora_uninstaller WIN32 ${CMAKE_SOURCE_DIR}/uninstall/main.cpp ${_uninstaller_rc})
 target_include_directories(velora_uninstaller PRIVATE ${VELORA_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/resources)
 target_link_libraries(velora_uninstaller PRIVATE uninstall kit_runtime velora_win_flags)
-set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME unist000 RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
-set(VELORA_UNINSTALLER_EXE ${VELORA_OUT_DIR}/unist000.exe)
+get_filename_component(_uninstaller_name ${VELORA_UNINSTALLER_ENTRY} NAME_WE)
+set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME ${_uninstaller_name}
+                      RUNTIME_OUTPUT_DIRECTORY ${VELORA_OUT_DIR})
+set(VELORA_UNINSTALLER_EXE ${VELORA_OUT_DIR}/${VELORA_UNINSTALLER_ENTRY})
 # Signed before it becomes a payload file: the setup program carries the signed uninstaller.
 velora_sign_program(velora_uninstaller "${_uninstall_description}")
 
@@ -68,8 +70,7 @@ foreach(line IN LISTS VELORA_ENTRY_LINES)
   string(REGEX REPLACE "^\\{\"([^\"]+)\"\\}.*$" "\\1" entry "${line}")
   list(APPEND VELORA_PAYLOAD_ENTRIES "${entry}")
 endforeach()
-# The uninstaller's entry: the edition's UninstallerName in the install folder itself.
-velora_edition_value(kEditionUninstallerName VELORA_UNINSTALLER_ENTRY)
+# The uninstaller's entry (the edition's UninstallerName, read with the release values) in the install folder itself.
 list(FIND VELORA_PAYLOAD_ENTRIES ${VELORA_UNINSTALLER_ENTRY} _uninstaller_index)
 if(_uninstaller_index EQUAL -1)
   message(FATAL_ERROR "setup/payload_entries.inc does not list the uninstaller ${VELORA_UNINSTALLER_ENTRY}")
