@@ -188,8 +188,9 @@ LRESULT CCheckButton::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&) {
 // ---- CTextButton --------------------------------------------------------------------------------------------
 
 HWND CTextButton::Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
-                         LPVOID createParam) {
+                         const wchar_t* words, LPVOID createParam) {
   m_nId = id;
+  m_strWords = words != nullptr ? words : L"";
   m_nWidth = rect.right - rect.left;
   m_nHeight = rect.bottom - rect.top;
   HWND hWnd = CStaticWindowImpl::Create(parent, rect, name, style, exStyle, static_cast<UINT>(id), createParam);
@@ -204,11 +205,11 @@ void CTextButton::BuildFrames() {
   const UniqueFont font = CreateSkinFont(12, true);
   const SelectionScope selected(m_surface.DC(), font.get());
   SetTextColor(m_surface.DC(), RGB(30, 150, 255));
-  // The link always reads this, whatever it was created with.
-  const int length = static_cast<int>(std::wcslen(kText));
-  TextOutW(m_surface.DC(), 0, 0, kText, length);
+  // The link reads its words, whatever its window name.
+  const int length = static_cast<int>(m_strWords.size());
+  TextOutW(m_surface.DC(), 0, 0, m_strWords.c_str(), length);
   SIZE extent = {};
-  GetTextExtentPoint32W(m_surface.DC(), kText, length, &extent);
+  GetTextExtentPoint32W(m_surface.DC(), m_strWords.c_str(), length, &extent);
   const int right = extent.cx + 2;
   m_rcFocusMark = RECT{0, 0, right < m_nWidth ? right : m_nWidth, m_nHeight};
 }
@@ -222,7 +223,7 @@ void CTextButton::Press() { PostClickNotification(m_hWnd, m_nId); }
 AccessibleDescription CTextButton::DescribeForAccessibility() {
   AccessibleDescription description;
   description.facts = WindowFacts(m_hWnd, AccessibleKind::Link);
-  description.name = kText;
+  description.name = m_strWords;
   return description;
 }
 

@@ -109,11 +109,10 @@ class CTextButton : public kit::CStaticWindowImpl<CTextButton>,
                     public CAccessibleWindow<CTextButton> {
  public:
   static constexpr ControlKind kKeyKind = ControlKind::Link;
-  // The words the link always shows.
-  static constexpr const wchar_t* kText = L"许可协议";
 
+  // words: what the link shows and is read by, whatever its window name.
   HWND Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
-              LPVOID createParam = nullptr);
+              const wchar_t* words, LPVOID createParam = nullptr);
 
   // What a click does: the click notification.
   void Press();
@@ -142,4 +141,5 @@ class CTextButton : public kit::CStaticWindowImpl<CTextButton>,
   int m_nId = 0;
   int m_nWidth = 0;
   int m_nHeight = 0;
+  kit::WideText m_strWords;
 };

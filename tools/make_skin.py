@@ -119,12 +119,11 @@ def check_words(out_dir, entries=None, source=None):
         with open(os.path.abspath(__file__), encoding="utf-8") as f:
             source = f.read()
     # Words of its own would be words no control is named by; figures of a picture (the gauge's "12ms") are no
-    # words of the interface. The mock-ups draw the programs' texts from resources/interface_texts.inc, and the
-    # licence link's own words (skin/buttons.h: the link always shows them).
+    # words of the interface. The mock-ups draw the programs' texts from resources/interface_texts.inc.
     for number, line in enumerate(source.splitlines(), 1):
         code = line.split("#", 1)[0]
         for literal in re.findall(r'"([^"\n]*)"', code):
-            if re.search(r"[\u3000-\u9fff\uff00-\uffef]", literal) and literal != LINK_WORDS:
+            if re.search(r"[\u3000-\u9fff\uff00-\uffef]", literal):
                 problems.append("tools/make_skin.py:%d: draws words of its own: %r" % (number, literal))
     return problems
 
@@ -1067,7 +1066,6 @@ def verify(out_dir):
 
 # ---------------------------------------------------------------------------------------------------------------
 # Mock-ups: the windows drawn the way the program draws them, from the PNG files just written.
-LINK_WORDS = "许可协议"
 
 def load(out_dir, pid):
     with open(os.path.join(out_dir, "%d.png" % pid), "rb") as f:
@@ -1171,7 +1169,7 @@ def render_previews(out_dir, dest):
         check_box(p, im[208], 300, 250, fr == 0, 90, 15)
         button(p, im[209], 450, 360, fr)
         save_with_texts(p, [(317, 250, 12, (0, 0, 0), TEXTS["kConsentLabel"]),
-                            (395, 249, 12, (30, 150, 255), LINK_WORDS, True)], os.path.join(dest, name))
+                            (395, 249, 12, (30, 150, 255), TEXTS["kLicenceLinkText"], True)], os.path.join(dest, name))
     # custom-install page
     for name, fr in (("skin_custom.png", 0), ("skin_custom_hover.png", 1)):
         p = page()

@@ -63,7 +63,7 @@ LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
                     IDB_MINIMISE_BUTTON);
   m_close.Create(m_hWnd, RECT{510, 13, 540, 33}, L"closeButton", kButtonStyle, 0, kCloseId, IDB_CLOSE_BUTTON);
   m_consent.Create(m_hWnd, RECT{300, 250, 390, 265}, L"checkButton", kButtonStyle, 0, kConsentId, kConsentLabel);
-  m_licence.Create(m_hWnd, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, kLicenceId);
+  m_licence.Create(m_hWnd, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, kLicenceId, kLicenceLinkText);
   m_customInstall.Create(m_hWnd, RECT{450, 360, 530, 384}, L"customInstall", kButtonStyle, 0, kCustomInstallId,
                          IDB_CUSTOM_INSTALL_BUTTON);
   // Enter presses the one-click install when no other control has the focus; Tab walks the clickable controls.

@@ -103,7 +103,7 @@ void ControlsNameThemselves(HWND host) {
   CCheckButton box;
   box.Create(host, RECT{300, 250, 390, 265}, L"checkButton", kButtonStyle, 0, 2004, L"已阅读并同意");
   CTextButton link;
-  link.Create(host, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, 2005);
+  link.Create(host, RECT{395, 249, 450, 265}, L"protocol", kButtonStyle, 0, 2005, L"许可协议");
   CAlphaImage logo;
   logo.Create(host, RECT{13, 13, 233, 48}, L"LOGO", kControlStyle, 0, kPictureId, IDB_LOGO);
   CNormalImage cap;
