@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "resources/resource.h"
+#include "skin/skin_texts.h"
 
 long AccessibleRole(AccessibleKind kind) {
   switch (kind) {
@@ -63,11 +64,11 @@ long AccessibleState(const AccessibleFacts& facts) {
 const wchar_t* AccessibleAction(const AccessibleFacts& facts) {
   switch (facts.kind) {
     case AccessibleKind::Button:
-      return L"按下";
+      return kActionPress;
     case AccessibleKind::CheckBox:
-      return facts.checked ? L"取消勾选" : L"勾选";
+      return facts.checked ? kActionUncheck : kActionCheck;
     case AccessibleKind::Link:
-      return L"跳转";
+      return kActionFollowLink;
     default:
       return nullptr;
   }

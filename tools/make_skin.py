@@ -76,7 +76,7 @@ def load_texts(table=INTERFACE_TEXTS, edition=EDITION):
         product = re.search(r'#define kEditionProductName "([^"]*)"', f.read()).group(1)
     texts = {}
     with open(table, encoding="utf-8") as f:
-        for name, parts in re.findall(r"^VELORA_TEXT\((\w+), (.*)\)$", f.read(), re.M):
+        for name, parts in re.findall(r"^VELORA_(?:SKIN_)?TEXT\((\w+), (.*)\)$", f.read(), re.M):
             pieces = re.findall(r'L"((?:[^"\\]|\\.)*)"|(VELORA_PRODUCT)', parts)
             texts[name] = "".join(product if macro else unescape(literal) for literal, macro in pieces)
     return texts

@@ -52,7 +52,7 @@ class SkinWordsTest(unittest.TestCase):
 class InterfaceTextsTest(unittest.TestCase):
     def test_every_text_of_the_table_is_read_with_the_product_in_place(self):
         with open(make_skin.INTERFACE_TEXTS, encoding="utf-8") as f:
-            entries = [line for line in f if line.startswith("VELORA_TEXT(")]
+            entries = [line for line in f if line.startswith(("VELORA_TEXT(", "VELORA_SKIN_TEXT("))]
         self.assertEqual(len(make_skin.TEXTS), len(entries))
         self.assertEqual(make_skin.TEXTS["kCancelQuestion"], "您确定取消安装Velora吗？")
         self.assertEqual(make_skin.TEXTS["kIllegalCharsMessage"].splitlines()[2], '/ : * ? " < > |')
