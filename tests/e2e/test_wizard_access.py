@@ -16,7 +16,7 @@ import re
 import unittest
 
 from keyboard_ui import accessible, find_node, markdown, table
-from velora_gui import rect_tuple
+from velora_gui import GuiError, rect_tuple
 from wizard_ui import (FINISH_SIZE, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_NEXT, ID_PATH_EDIT, INSTALL_TIMEOUT,
                        MSG_CONSENT, MSG_FOLDER_EXISTS, ID_QUICK_INSTALL, STEP_TIMEOUT, WINDOW_TITLE, click_control,
                        control, small_dialogs, start_wizard, wait_page, wait_small_dialog)
@@ -83,6 +83,22 @@ PROGRESS = [
 ]
 # Without controls the notice holds the focus itself.
 FINISH = [("", 0, "Velora安装完成 正在为您启动 Velora …", "dialog", F + ("focused",), None)]
+
+
+def read_while_shown(box, window, still_shown):
+    """The accessible tree of a window that lives for a moment only (the finish notice fades in, holds and goes in
+    about two seconds): a read that met it while it went away is taken again for as long as it is shown, so that a
+    slow machine's late read is not taken for a missing object. The last read is returned either way."""
+    tree = None
+    while True:
+        try:
+            tree = accessible(box, window)
+        except GuiError:
+            if tree is None and still_shown() is None:
+                raise
+            continue
+        if (tree["ok"] and tree["text"]) or still_shown() is None:
+            return tree
 
 
 def percent_value(box, progress):
@@ -185,7 +201,7 @@ class AccessibilityTest(unittest.TestCase):
                 return found[0] if found else None
 
             finish = box.wait_for(finish_notice, timeout=INSTALL_TIMEOUT, what="the finish notice")
-            self.check_table("Finish notice", accessible(box, finish), FINISH)
+            self.check_table("Finish notice", read_while_shown(box, finish, finish_notice), FINISH)
             self.assertEqual(proc.wait(STEP_TIMEOUT), 0)
 
 
