@@ -68,7 +68,9 @@ int InstallSilently() {
   // the flag is its last action, so its end is when the flag can be seen.
   while (InstallDone.load(std::memory_order_acquire) == 0) WaitForSingleObject(worker.get(), kPollIntervalMs);
   // 1 only for an installation that wrote everything; the log names what was not written.
-  return InstallFailures.load(std::memory_order_relaxed) == 0 ? kExitSilentDone : kExitIncomplete;
+  const std::uint8_t failures = InstallFailures.load(std::memory_order_relaxed);
+  if ((failures & kNothingChanged) != 0) return kExitNothingChanged;
+  return failures == 0 ? kExitSilentDone : kExitIncomplete;
 }
 
 // COM and the window system are started by the pages themselves, around the steps that need no window

@@ -7,6 +7,7 @@
 #include <cwchar>
 
 #include "engine/file_ops.h"
+#include "engine/path_compare.h"
 #include "engine/safe_remove.h"
 #include "kit/cp936.h"
 
@@ -82,45 +83,63 @@ bool InstallCommit::WriteSteps(const kit::List<JournalLine>& lines) {
   return AppendJournal(BuildJournal(lines).c_str());
 }
 
-bool InstallCommit::Commit(std::size_t& failedLine, DWORD& error) {
-  if (!AppendJournal(kJournalCommitLine)) {
-    failedLine = 0;
-    error = GetLastError();
-    Discard();
-    return false;
+bool InstallCommit::Kept(const JournalLine& line) const {
+  return !m_strKeep.empty() && SamePath(InstallPath(line.path), m_strKeep);
+}
+
+DWORD InstallCommit::RunStep(const JournalLine& line) {
+  const kit::WideText path = InstallPath(line.path);
+  if (Kept(line)) return 0;
+  // Each step looks first whether it has happened already: a killed commit is completed by running its steps again.
+  switch (line.step) {
+    case JournalStep::MakeFolder: {
+      const DWORD failed = MakeFolderIn(path.c_str(), FolderPart(ExpectedFinal(line.path)));
+      // A folder that is there (made before the end of a killed run, or since the plan) is used when it is real.
+      if (failed == ERROR_ALREADY_EXISTS && LookAtPlace(path.c_str(), ExpectedFinal(line.path)) == PlaceKind::Folder) {
+        return 0;
+      }
+      return failed;
+    }
+    case JournalStep::MoveAside: {
+      if (Exists(PathOf(line.name.c_str()))) return 0;  // moved already
+      const RemoveOutcome moved =
+          MoveFileAside(path.c_str(), ExpectedFinal(line.path), PathOf(line.name.c_str()).c_str());
+      // Gone since the plan: nothing to keep, the staged file takes the free place.
+      if (moved == RemoveOutcome::Removed || moved == RemoveOutcome::Absent) return 0;
+      const DWORD failed = moved == RemoveOutcome::LinkKept ? ERROR_CANT_ACCESS_FILE
+                           : moved == RemoveOutcome::Kept   ? ERROR_ACCESS_DENIED
+                                                            : GetLastError();
+      return failed != 0 ? failed : ERROR_GEN_FAILURE;
+    }
+    case JournalStep::MoveStale:
+      // A stale file that cannot be moved (in use, or a link now) stays where it is, as it always did.
+      if (!Exists(PathOf(line.name.c_str()))) {
+        MoveFileAside(path.c_str(), ExpectedFinal(line.path), PathOf(line.name.c_str()).c_str());
+      }
+      return 0;
+    case JournalStep::RemoveFolder: {
+      const RemoveOutcome removed = RemoveItem(path.c_str(), ExpectedFinal(line.path), ItemKind::EmptyFolder);
+      if (removed == RemoveOutcome::Removed || removed == RemoveOutcome::Absent) return 0;
+      const DWORD failed = removed == RemoveOutcome::Failed ? GetLastError() : ERROR_DIR_NOT_EMPTY;
+      return failed != 0 ? failed : ERROR_GEN_FAILURE;
+    }
+    case JournalStep::Place: {
+      if (!Exists(PathOf(line.name.c_str()))) return 0;  // placed already
+      const DWORD failed =
+          PutFileInPlace(PathOf(line.name.c_str()).c_str(), path.c_str(), FolderPart(ExpectedFinal(line.path)));
+      if (failed == 0) InheritFromNewFolder(path);
+      return failed;
+    }
+    case JournalStep::DropFolder:
+      return 0;
   }
+  return 0;
+}
+
+bool InstallCommit::RunSteps(std::size_t& failedLine, DWORD& error) {
   m_plan.committing = true;
   for (std::size_t i = 0; i < m_plan.lines.size(); ++i) {
-    const JournalLine& line = m_plan.lines[i];
-    const kit::WideText path = InstallPath(line.path);
-    DWORD failed = 0;
-    switch (line.step) {
-      case JournalStep::MakeFolder:
-        failed = MakeFolderIn(path.c_str(), FolderPart(ExpectedFinal(line.path)));
-        // A folder that appeared since the plan is used as it is, when it is a real one.
-        if (failed == ERROR_ALREADY_EXISTS &&
-            LookAtPlace(path.c_str(), ExpectedFinal(line.path)) == PlaceKind::Folder) {
-          failed = 0;
-        }
-        break;
-      case JournalStep::MoveAside: {
-        const RemoveOutcome moved =
-            MoveFileAside(path.c_str(), ExpectedFinal(line.path), PathOf(line.name.c_str()).c_str());
-        // Gone since the plan: nothing to keep, the staged file takes the free place.
-        if (moved == RemoveOutcome::Removed || moved == RemoveOutcome::Absent) break;
-        failed = moved == RemoveOutcome::LinkKept ? ERROR_CANT_ACCESS_FILE
-                 : moved == RemoveOutcome::Kept   ? ERROR_ACCESS_DENIED
-                                                  : GetLastError();
-        if (failed == 0) failed = ERROR_GEN_FAILURE;
-        break;
-      }
-      case JournalStep::Place:
-        failed = PutFileInPlace(PathOf(line.name.c_str()).c_str(), path.c_str(), FolderPart(ExpectedFinal(line.path)));
-        if (failed == 0) InheritFromNewFolder(path);
-        break;
-      case JournalStep::DropFolder:
-        break;
-    }
+    const DWORD failed = RunStep(m_plan.lines[i]);
     if (failed != 0) {
       failedLine = i;
       error = failed;
@@ -139,17 +158,29 @@ bool InstallCommit::Commit(std::size_t& failedLine, DWORD& error) {
   return true;
 }
 
+bool InstallCommit::Commit(std::size_t& failedLine, DWORD& error) {
+  if (!AppendJournal(kJournalCommitLine)) {
+    failedLine = 0;
+    error = GetLastError();
+    Discard();
+    return false;
+  }
+  return RunSteps(failedLine, error);
+}
+
 void InstallCommit::RollBack() {
   kit::List<JournalLine> stillAside;
   for (std::size_t n = m_plan.lines.size(); n > 0; --n) {
     const JournalLine& line = m_plan.lines[n - 1];
     const kit::WideText path = InstallPath(line.path);
+    if (Kept(line) && line.step != JournalStep::MoveAside) continue;
     switch (line.step) {
       case JournalStep::Place:
         // A staged file still in the private folder was never placed; one that is gone is the file at its place.
         if (!Exists(PathOf(line.name.c_str()))) RemoveItem(path.c_str(), ExpectedFinal(line.path), ItemKind::File);
         break;
-      case JournalStep::MoveAside: {
+      case JournalStep::MoveAside:
+      case JournalStep::MoveStale: {
         const kit::WideText aside = PathOf(line.name.c_str());
         if (Exists(aside) && PutFileInPlace(aside.c_str(), path.c_str(), FolderPart(ExpectedFinal(line.path))) != 0) {
           stillAside.push_back(line);
@@ -158,6 +189,10 @@ void InstallCommit::RollBack() {
       }
       case JournalStep::MakeFolder:
         RemoveItem(path.c_str(), ExpectedFinal(line.path), ItemKind::EmptyFolder);
+        break;
+      case JournalStep::RemoveFolder:
+        // Made again, so that what was moved out of it can go back.
+        if (!Exists(path)) MakeFolderIn(path.c_str(), FolderPart(ExpectedFinal(line.path)));
         break;
       case JournalStep::DropFolder:
         break;
@@ -187,7 +222,7 @@ void InstallCommit::RollBack() {
 
 void InstallCommit::Finish() {
   for (const JournalLine& line : m_plan.lines) {
-    if (line.step == JournalStep::MoveAside) {
+    if (line.step == JournalStep::MoveAside || line.step == JournalStep::MoveStale) {
       RemoveItem(PathOf(line.name.c_str()).c_str(), Joined(m_strFolderFinal, Widen936(line.name).c_str()),
                  ItemKind::File);
     }
@@ -210,7 +245,8 @@ void InstallCommit::CleanUp() {
   m_journal.reset();
   // An aside file that is still here (it could not be put back or removed) keeps the folder and the journal.
   for (const JournalLine& line : m_plan.lines) {
-    if (line.step == JournalStep::MoveAside && Exists(PathOf(line.name.c_str()))) return;
+    const bool aside = line.step == JournalStep::MoveAside || line.step == JournalStep::MoveStale;
+    if (aside && Exists(PathOf(line.name.c_str()))) return;
   }
   // Everything else in the folder is a staged file or the journal, written by this program; each goes through a
   // handle whose real path is its place in the folder.
@@ -231,9 +267,10 @@ void InstallCommit::CleanUp() {
   RemoveItem(m_strFolder.c_str(), m_strFolderFinal, ItemKind::EmptyFolder);
 }
 
-void RecoverInstallFolder(const wchar_t* dir) {
-  const kit::WideText base(dir);
-  const kit::WideText baseFinal = FinalPathOf(dir);
+void RecoverInstallFolder(const wchar_t* dir, bool keepOwnFile) {
+  kit::WideText base(dir);
+  while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
+  const kit::WideText baseFinal = FinalPathOf(base.c_str());
   if (baseFinal.empty()) return;
   // The names first: each folder is then dealt with on its own, and what it does cannot disturb the search.
   kit::List<kit::WideText> names;
@@ -251,6 +288,17 @@ void RecoverInstallFolder(const wchar_t* dir) {
   }
   for (const kit::WideText& name : names) {
     InstallCommit commit;
+    if (keepOwnFile) {
+      wchar_t own[MAX_PATH];
+      const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+      wchar_t longForm[MAX_PATH];
+      const DWORD m = n > 0 && n < MAX_PATH ? GetLongPathNameW(own, longForm, MAX_PATH) : 0;
+      if (m > 0 && m < MAX_PATH) {
+        commit.m_strKeep = kit::WideText(longForm, m);
+      } else if (n > 0 && n < MAX_PATH) {
+        commit.m_strKeep = kit::WideText(own, n);
+      }
+    }
     commit.m_strDir = base;
     commit.m_strDirFinal = baseFinal;
     commit.m_strFolder = Joined(base, name.c_str());
@@ -281,10 +329,17 @@ void RecoverInstallFolder(const wchar_t* dir) {
       case Recovery::Discard:
         commit.Discard();
         break;
-      case Recovery::RollBack:
+      case Recovery::Complete: {
+        // Every file was staged whole before "commit" was written: the steps that did not happen are done now,
+        // and where one cannot be done, everything is put back.
         commit.m_plan = journal;
-        commit.RollBack();
+        commit.m_journal.reset(CreateFileW(journalPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        std::size_t failedLine = 0;
+        DWORD error = 0;
+        commit.RunSteps(failedLine, error);
         break;
+      }
       case Recovery::Finish:
         commit.m_plan = journal;
         commit.Finish();

@@ -46,8 +46,13 @@ class InstallCommit {
   void Discard();
 
  private:
-  friend void RecoverInstallFolder(const wchar_t* dir);
+  friend void RecoverInstallFolder(const wchar_t* dir, bool keepOwnFile);
+  bool Kept(const JournalLine& line) const;
   bool AppendJournal(const char* text);
+  // Performs one step unless it has happened already; 0, or the system error.
+  DWORD RunStep(const JournalLine& line);
+  // Every step in order, then "done" and the end; on a failed step everything is undone (false).
+  bool RunSteps(std::size_t& failedLine, DWORD& error);
   void RollBack();
   void Finish();
   // Removes what is left in the private folder (the listed names and the journal) and the folder itself, unless an
@@ -60,8 +65,15 @@ class InstallCommit {
   kit::WideText m_strFolderFinal;  // its real path
   UniqueFile m_journal;
   Journal m_plan;
+  // The running program's own file, when it lies in the install folder (the uninstaller's): never moved, removed
+  // or replaced by a recovery, since a running program's file cannot be deleted.
+  kit::WideText m_strKeep;
 };
 
 // Finishes or undoes what a killed run left in `dir`: every private folder there with a journal this program can act
 // on, before anything else is done in that folder. The setup program calls it first, and so does the uninstaller.
-void RecoverInstallFolder(const wchar_t* dir);
+// A run killed during its commit is completed (its files were all staged whole before the commit began), or put
+// back where a step cannot be done: then, and in every case, the folder holds the earlier installation or the new one.
+// keepOwnFile: the calling program runs from that folder (the uninstaller); its own file stays as it is, whichever
+// version it is, and the staged file for its place is thrown away.
+void RecoverInstallFolder(const wchar_t* dir, bool keepOwnFile = false);

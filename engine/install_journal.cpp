@@ -22,13 +22,17 @@ bool ParseStepLine(const LineView& line, JournalLine& out) {
   std::size_t restLength = line.length - 2;
   switch (kind) {
     case 'F':
+    case 'D':
     case 'E':
       if (!IsPlainRelativePath(rest, restLength)) return false;
-      out.step = kind == 'F' ? JournalStep::MakeFolder : JournalStep::DropFolder;
+      out.step = kind == 'F'   ? JournalStep::MakeFolder
+                 : kind == 'D' ? JournalStep::RemoveFolder
+                               : JournalStep::DropFolder;
       out.name = kit::Text();
       out.path = kit::Text(rest, restLength);
       return true;
     case 'M':
+    case 'S':
     case 'P': {
       const void* blank = std::memchr(rest, ' ', restLength);
       if (blank == nullptr) return false;
@@ -37,7 +41,7 @@ bool ParseStepLine(const LineView& line, JournalLine& out) {
       const char* path = rest + nameLength + 1;
       const std::size_t pathLength = restLength - nameLength - 1;
       if (!IsPlainRelativePath(path, pathLength)) return false;
-      out.step = kind == 'M' ? JournalStep::MoveAside : JournalStep::Place;
+      out.step = kind == 'M' ? JournalStep::MoveAside : kind == 'S' ? JournalStep::MoveStale : JournalStep::Place;
       out.name = kit::Text(rest, nameLength);
       out.path = kit::Text(path, pathLength);
       return true;
@@ -63,7 +67,8 @@ kit::Text BuildJournal(const kit::List<JournalLine>& lines) {
   kit::Text text(kJournalHeader);
   text += "\r\n";
   for (const JournalLine& line : lines) {
-    const bool named = line.step == JournalStep::MoveAside || line.step == JournalStep::Place;
+    const bool named =
+        line.step == JournalStep::MoveAside || line.step == JournalStep::MoveStale || line.step == JournalStep::Place;
     if (!IsPlainRelativePath(line.path.c_str(), line.path.size())) continue;
     if (named && !IsJournalName(line.name.c_str(), line.name.size())) continue;
     text += static_cast<char>(line.step);
@@ -115,6 +120,6 @@ bool ParseJournal(const char* text, std::size_t size, Journal& journal) {
 Recovery DecideRecovery(bool parsed, const Journal& journal) {
   if (!parsed) return Recovery::Leave;
   if (journal.done) return Recovery::Finish;
-  if (journal.committing) return Recovery::RollBack;
+  if (journal.committing) return Recovery::Complete;
   return Recovery::Discard;
 }

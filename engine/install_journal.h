@@ -6,11 +6,13 @@
 // puts in place), then "commit" before its first step and "done" after its last. Every step is one rename or one
 // new folder, and whether it happened can be seen on the disk (a staged or aside file is in the private folder
 // before its step and gone after it), so the journal needs no line per step: a reader knows from "commit" and
-// "done" alone whether to throw the staging away, undo or finish.
+// "done" alone whether to throw the staging away, complete the commit or finish it.
 //
 // Text: code page 936, CR LF, first line "VeloraJournal 1", then
 //   F <path>         a folder the commit makes (none was there when the run planned)
 //   M <name> <path>  an earlier file moved aside into the private folder as <name>
+//   S <name> <path>  the same for a stale file no new file replaces: where it cannot be moved, it stays
+//   D <path>         a stale folder, emptied by the S steps, removed because a new file takes its place
 //   P <name> <path>  the staged file <name> put in place at <path>
 //   E <path>         a folder the earlier installation's stale entries leave, removed at the end when empty
 //   commit
@@ -23,11 +25,18 @@
 #include "kit/list.h"
 #include "kit/text.h"
 
-enum class JournalStep : char { MakeFolder = 'F', MoveAside = 'M', Place = 'P', DropFolder = 'E' };
+enum class JournalStep : char {
+  MakeFolder = 'F',
+  MoveAside = 'M',
+  MoveStale = 'S',
+  RemoveFolder = 'D',
+  Place = 'P',
+  DropFolder = 'E',
+};
 
 struct JournalLine {
   JournalStep step;
-  kit::Text name;  // in the private folder: M and P only
+  kit::Text name;  // in the private folder: M, S and P only
   kit::Text path;  // relative to the install folder, '\' separators
 };
 
@@ -60,7 +69,7 @@ bool ParseJournal(const char* text, std::size_t size, Journal& journal);
 enum class Recovery {
   Leave,     // not a journal this program can act on: the private folder stays as it is
   Discard,   // killed before "commit": nothing outside the private folder changed; the staged files go
-  RollBack,  // killed during the commit: every step that happened is undone, in reverse order
+  Complete,  // killed during the commit: the steps that did not happen are done (undone all where one cannot be)
   Finish,    // killed after "done": the aside files and the emptied stale folders go
 };
 Recovery DecideRecovery(bool parsed, const Journal& journal);

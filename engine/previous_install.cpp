@@ -66,11 +66,20 @@ void DeleteUninstallKeyOfFolder(const kit::WideText& key, const kit::WideText& d
 
 }  // namespace
 
-void RemovePreviousShortcuts(const InstallJob& job) {
-  const kit::WideText dir = job.wideTrimmedDir;
-  PreviousRecord record;
-  if (!ReadPreviousRecord(dir, record)) return;
-  const kit::WideText desktop = ShortcutFolder(ShortcutPlace::CommonDesktop, job.config->DisplayName);
+PreviousTraces ReadPreviousTraces(const InstallJob& job) {
+  PreviousTraces earlier;
+  earlier.trimmedDir = job.wideTrimmedDir;
+  earlier.backslashDir = job.wideBackslashDir;
+  earlier.displayName = job.config->DisplayName;
+  earlier.found = ReadPreviousRecord(earlier.trimmedDir, earlier.record);
+  return earlier;
+}
+
+void RemovePreviousShortcuts(const PreviousTraces& earlier) {
+  if (!earlier.found) return;
+  const PreviousRecord& record = earlier.record;
+  const kit::WideText& dir = earlier.trimmedDir;
+  const kit::WideText desktop = ShortcutFolder(ShortcutPlace::CommonDesktop, earlier.displayName);
   if (desktop.empty()) return;  // never relative to the current directory
   ComScope com;                 // the worker's thread: shell links are read through COM
   if (FirstFieldNamesShortcut(record.shortcutField) && FieldNamesSingleItem(record.shortcutField)) {
@@ -81,11 +90,11 @@ void RemovePreviousShortcuts(const InstallJob& job) {
   }
 }
 
-void RemovePreviousUninstallEntry(const InstallJob& job) {
-  const wchar_t* dir = job.wideBackslashDir;
-  PreviousRecord record;
-  if (!ReadPreviousRecord(dir, record)) return;
-  if (FieldNamesSingleItem(record.nameField)) DeleteUninstallKeys(Widen936(kit::Text(record.nameField)).c_str(), dir);
+void RemovePreviousUninstallEntry(const PreviousTraces& earlier) {
+  if (!earlier.found) return;
+  if (FieldNamesSingleItem(earlier.record.nameField)) {
+    DeleteUninstallKeys(Widen936(kit::Text(earlier.record.nameField)).c_str(), earlier.backslashDir.c_str());
+  }
 }
 
 void DeleteUninstallKeys(const wchar_t* name, const wchar_t* dir) {

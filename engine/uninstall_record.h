@@ -2,6 +2,8 @@
 
 #include "engine/install_job.h"
 
-// Writes uninstall.dat into the job's folder (backslash copy) and logs it in the install log that the worker started.
-// False when the record could not be written; the log then names the failure.
-bool WriteUninstallRecord(const InstallJob& job);
+// uninstall.dat is staged and committed with the payload (engine/install_payload.h). This logs it, at the place in the
+// install log where the record has always been logged: its path in the job's folder (backslash copy) and "create
+// file succeed". An earlier record has always been gone by then (the stale-entry pass names it), so the line that
+// said one was there is not written.
+void LogUninstallRecord(const InstallJob& job);

@@ -9,4 +9,5 @@ enum ExitCode : int {
   kExitNoWorker = 3,           // the install worker could not be started
   kExitIncomplete = 4,         // the installation ran to its end, but something it writes could not be written
   kExitAnotherInstall = 5,     // another installation was running; nothing was installed or sent
+  kExitNothingChanged = 6,     // the payload or the record could not be completed: everything was put back as it was
 };

@@ -80,5 +80,6 @@ enum WriteFailure : std::uint8_t {
   kRecordNotWritten = 2,    // uninstall.dat
   kShortcutNotWritten = 4,  // a shortcut
   kRegistryNotWritten = 8,  // a registry value
+  kNothingChanged = 16,     // with the payload's or the record's bit: the run put everything back as it was
 };
 extern std::atomic<std::uint8_t> InstallFailures;

@@ -7,6 +7,7 @@
 
 #include "checks/ask_user.h"
 #include "checks/running_client.h"
+#include "engine/install_commit.h"
 #include "engine/install_plan.h"
 #include "kit/argument_list.h"
 #include "kit/cp936.h"
@@ -140,6 +141,9 @@ int RunWorkingCopy(const UninstallArgs& args) {
 // The uninstaller as the registered commands start it, from the install folder.
 int RunOriginal(bool silent) {
   const kit::WideText dir = OwnFolder();
+  // A setup program killed while it committed an installation here left a journal: finished or undone first, this
+  // program's own (running) file left as it is.
+  if (!dir.empty()) RecoverInstallFolder(dir.c_str(), true);
   // Looked at before anything else, so that a folder without an installation is answered at once and no copy is
   // made for it; the working copy reads the record again before it acts.
   const RecordCheck record = dir.empty() ? RecordCheck{} : ReadRecord(dir);

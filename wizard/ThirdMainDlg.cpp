@@ -113,7 +113,9 @@ void ThirdMainDlg::EndIncomplete(std::uint8_t failures) {
   // the process ends as a silent installation with the same outcome does.
   KillTimer(IDT_PROGRESS);
   ShowCommonMessage(IncompleteInstallMessage(failures).c_str(), kMessageOk);
-  EndProgram(kExitIncomplete);
+  // The payload or the record could not be completed and everything was put back: the same message (what was not
+  // written), and the code that says nothing was changed.
+  EndProgram((failures & kNothingChanged) != 0 ? kExitNothingChanged : kExitIncomplete);
 }
 
 void ThirdMainDlg::OnProgressTick() {

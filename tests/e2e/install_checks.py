@@ -38,6 +38,8 @@ DISPLAY_VERSION = "2.4801.14500"
 # The values of the list of installed programs that deployment tools read, written after the ten and not logged.
 LISTING_NAMES = ("DisplayVersion", "EstimatedSize", "InstallDate", "NoModify", "NoRepair")
 CLUSTER = 4096
+# Exit code of a run that could not complete the payload or the record and put everything back (README).
+EXIT_NOTHING_CHANGED = 6
 
 # Rights that let a holder change a folder's contents or its protection.
 _WRITE_RIGHTS = (0x2 | 0x4 | 0x10 | 0x40 | 0x100 | 0x10000 | 0x40000 | 0x80000
@@ -88,6 +90,12 @@ def expected_record():
     for command in UNINSTALL_COMMANDS:
         data += field(gbk(command), 128)
     return data
+
+
+def expected_file_list():
+    """uninstall.lst: the header line, then every payload file and the record, relative with '\\', CR LF each."""
+    lines = ["VeloraFiles 1"] + [e.replace("/", "\\") for e in payload_entries()] + ["uninstall.dat"]
+    return b"".join(gbk(line) + b"\r\n" for line in lines)
 
 
 def expected_registry(install_dir):
@@ -168,13 +176,16 @@ def check_payload(tc, box, install_dir, held=None, exact_tree=False):
     left = [os.path.join(d, n) for d, _dirs, files in os.walk(root) for n in files
             if re.fullmatch(r"vel[0-9A-Fa-f]{1,4}\.tmp", n, re.I)]
     tc.assertEqual(left, [], "new files left behind")
+    # The private folder of the commit (staged and earlier files, the journal) goes once the commit is done.
+    private = [n for n in os.listdir(root) if n.lower().startswith("~velora.")] if os.path.isdir(root) else []
+    tc.assertEqual(private, [], "private folders left behind")
     if exact_tree:
         root = box.winpath_to_unix(install_dir)
         found = set()
         for dirpath, _dirs, files in os.walk(root):
             for name in files:
                 found.add(os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/"))
-        tc.assertEqual(found, set(entries) | {"uninstall.dat"}, "files of %s" % install_dir)
+        tc.assertEqual(found, set(entries) | {"uninstall.dat", "uninstall.lst"}, "files of %s" % install_dir)
 
 
 def failure_lines(install_dir, entries, what, error=None):
@@ -188,8 +199,15 @@ def failure_lines(install_dir, entries, what, error=None):
     return lines
 
 
+def check_log_lines(tc, box, lines):
+    """The log of a run that put everything back: only what it could not write (and the links it left alone)."""
+    tc.assertEqual(box.read_bytes(INSTALL_LOG).decode("gbk", "replace").split("\r\n"), list(lines) + [""],
+                   "install.log lines")
+
+
 def check_record_and_log(tc, box, install_dir, failures=()):
     tc.assertEqual(box.read_bytes(install_dir + "\\uninstall.dat"), expected_record(), "uninstall.dat")
+    tc.assertEqual(box.read_bytes(install_dir + "\\uninstall.lst"), expected_file_list(), "uninstall.lst")
     actual = box.read_bytes(INSTALL_LOG)
     tc.assertEqual(actual.decode("gbk", "replace").split("\r\n"),
                    expected_log(install_dir, failures).decode("gbk").split("\r\n"), "install.log lines")
@@ -355,6 +373,15 @@ def check_installation(tc, box, install_dir, runs_logged=1, step=0, held=None, e
     match = check_run_log(tc, box, log[-3:], install_dir, step)
     check_report_copy(tc, box, match)
     return log
+
+
+def check_complete(tc, box, install_dir):
+    """A complete installation's files, record, list, log, registry values and shortcuts (the stand-in log aside,
+    which counts every run)."""
+    check_payload(tc, box, install_dir, exact_tree=True)
+    check_record_and_log(tc, box, install_dir)
+    check_registry(tc, box, install_dir)
+    check_shortcuts(tc, box, install_dir)
 
 
 def check_nothing_written(tc, box, before, result):

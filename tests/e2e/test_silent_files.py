@@ -1,11 +1,15 @@
-"""Silent installation over stale files: the DeleteList pass, folder links, files in use."""
+"""Silent installation over stale files: the DeleteList pass, folder links, files in use.
+
+A link where the DeleteList pass or a payload write expected a file or folder is left alone and logged (`link
+refused`); a payload file that therefore cannot be written is a payload that cannot be completed, and the run puts
+everything back and ends with 6. A held earlier file that cannot be moved aside does the same."""
 
 import os
 import unittest
 
-from install_checks import (DEFAULT_DIR, INSTALL_LOG, WineBox, check_exit, check_installation, check_payload,
-                            check_record_and_log, check_registry, check_shortcuts, failure_lines, gbk,
-                            payload_bytes, payload_entries, run_setup)
+from install_checks import (DEFAULT_DIR, EXIT_NOTHING_CHANGED, INSTALL_LOG, WineBox, check_complete, check_exit,
+                            check_installation, check_log_lines, failure_lines, payload_entries, run_setup)
+from uninstall_checks import check_machine_as_before, snapshot, warm_up
 
 REPLACED_FOLDERS = ("config", "data", "gamelogo")
 REMOVED_FOLDERS = ("linkicons", "tmp", "log")
@@ -98,7 +102,9 @@ class DeleteListTest(unittest.TestCase):
 
             check_exit(self, run_setup(box, "/verysilent"), 1)
 
-            check_installation(self, box, DEFAULT_DIR)
+            # Both links are logged as found, in the DeleteList's order (config/ is walked before linkicons/).
+            refused = failure_lines(DEFAULT_DIR, ["config/lnkdir", "linkicons"], "link refused")
+            check_installation(self, box, DEFAULT_DIR, failures=refused)
             for rel, target in links.items():
                 path = os.path.join(root, *rel.split("/"))
                 self.assertTrue(os.path.islink(path), "%s removed" % rel)
@@ -112,9 +118,9 @@ class DeleteListTest(unittest.TestCase):
 
     def test_no_payload_file_is_written_through_a_link(self):
         # config -> C:\Victim, planted where the payload writes its 39 config files; C:\Victim holds a file of one
-        # of their names. With an earlier installation the DeleteList pass tries to remove the link; without one it
-        # does not run at all. Either way the link stays here (see the top of this file): every file below it is
-        # refused, logged, and the run ends with 4.
+        # of their names. With an earlier installation the DeleteList pass finds the link and leaves it (logged);
+        # without one it does not run at all. Either way every file below it is refused and logged, so the payload
+        # cannot be completed: the run puts everything back and ends with 6.
         config = [e for e in payload_entries() if e.startswith("config/")]  # in the order they are written
         self.assertEqual(len(config), 39)
         victim = {config[0][len("config/"):]: b"the victim's own file", "other.txt": b"another of its files"}
@@ -127,61 +133,60 @@ class DeleteListTest(unittest.TestCase):
                 os.makedirs(box.winpath_to_unix(DEFAULT_DIR), exist_ok=True)
                 link = os.path.join(box.winpath_to_unix(DEFAULT_DIR), "config")
                 os.symlink(box.winpath_to_unix("C:\\Victim"), link)
+                warm_up(box)
+                before = snapshot(box)
 
-                check_exit(self, run_setup(box, "/verysilent"), 4)
+                check_exit(self, run_setup(box, "/verysilent"), EXIT_NOTHING_CHANGED)
 
                 self.assertEqual(contents(box, "C:\\Victim"), victim, "written through the link")
-                self.assertTrue(os.path.islink(link), "the link went, but Wine cannot remove it as a link")
-                wrong = [e for e in payload_entries() if not e.startswith("config/") and
-                         box.read_bytes(DEFAULT_DIR + "\\" + e.replace("/", "\\")) != payload_bytes(e)]
-                self.assertEqual(wrong, [], "payload files outside config")
-                check_record_and_log(self, box, DEFAULT_DIR, failure_lines(DEFAULT_DIR, config, "link refused"))
-                check_registry(self, box, DEFAULT_DIR)
-                check_shortcuts(self, box, DEFAULT_DIR)
+                check_machine_as_before(self, before, snapshot(box))
+                stale = failure_lines(DEFAULT_DIR, ["config"], "link refused") if earlier else []
+                check_log_lines(self, box, stale + failure_lines(DEFAULT_DIR, config, "link refused"))
 
     def test_a_link_at_a_payload_file_place(self):
-        # The first payload file's own place holds a link. Wine 10 reports a link to a folder as a reparse point, so
-        # that one is refused: left as it is, logged, and the run ends with 4, every other file written. A link to a
-        # file it shows as a plain file (no reparse point): the write then replaces the link itself, as it replaces
-        # any earlier file. Either way nothing is written through it.
+        # The first payload file's own place holds a link. Wine 10 reports a link to a folder as a reparse point and
+        # a link to a file as a plain file that opens as its target; either way the handle's real path is not the
+        # place's, so the link is refused, left as it is and logged, and the run puts everything back (6).
         entries = payload_entries()
-        for name, victim, refused in (("link to a folder", "C:\\Victim", True),
-                                      ("link to a file", "C:\\Victim\\precious.dll", False)):
+        for name, victim in (("link to a folder", "C:\\Victim"), ("link to a file", "C:\\Victim\\precious.dll")):
             with self.subTest(name), WineBox("filelink") as box:
                 box.write_file("C:\\Victim\\precious.dll", b"another program's file")
                 os.makedirs(box.winpath_to_unix(DEFAULT_DIR), exist_ok=True)
                 link = os.path.join(box.winpath_to_unix(DEFAULT_DIR), *entries[0].split("/"))
                 os.symlink(box.winpath_to_unix(victim), link)
+                warm_up(box)
+                before = snapshot(box)
 
-                check_exit(self, run_setup(box, "/verysilent"), 4 if refused else 1)
+                check_exit(self, run_setup(box, "/verysilent"), EXIT_NOTHING_CHANGED)
 
                 self.assertEqual(contents(box, "C:\\Victim"), {"precious.dll": b"another program's file"},
                                  "written through the link")
-                self.assertEqual(os.path.islink(link), refused)
-                written = entries[1:] if refused else entries
-                wrong = [e for e in written if box.read_bytes(DEFAULT_DIR + "\\" + e.replace("/", "\\")) !=
-                         payload_bytes(e)]
-                self.assertEqual(wrong, [], "payload files")
-                check_record_and_log(self, box, DEFAULT_DIR,
-                                     failure_lines(DEFAULT_DIR, entries[:1], "link refused") if refused else [])
+                self.assertTrue(os.path.islink(link))
+                check_machine_as_before(self, before, snapshot(box))
+                check_log_lines(self, box, failure_lines(DEFAULT_DIR, entries[:1], "link refused"))
 
 
 class FileInUseTest(unittest.TestCase):
-    def test_held_payload_file_keeps_old_content(self):
+    def test_a_file_that_cannot_be_replaced(self):
+        # A complete earlier installation, one of its files held open without delete sharing (as a running program
+        # holds its DLL on Windows). Moving it aside needs delete access, which Wine refuses then with a sharing
+        # violation (32), as Windows does. The upgrade cannot be completed: everything is put back, byte for byte,
+        # exit 6, the file named in the log. Once the file is free, a rerun completes.
         entries = payload_entries()
         root_file = next(e for e in entries if "/" not in e and not e.lower().endswith(".exe"))
         config_file = next(e for e in entries if e.startswith("config/"))
         for entry in (root_file, config_file):
             with self.subTest(entry), WineBox("held") as box:
+                check_exit(self, run_setup(box, "/verysilent"), 1)
                 path = DEFAULT_DIR + "\\" + entry.replace("/", "\\")
-                old = b"content of an earlier version, file in use"
-                box.write_file(path, old)
+                warm_up(box)
+                before = snapshot(box)
                 with box.hold(path):
-                    # Everything else is written; the run says that not everything was.
-                    check_exit(self, run_setup(box, "/verysilent"), 4)
-                # Wine refuses to rename over a file held open with access denied (5); Windows says 5 or 32.
-                check_installation(self, box, DEFAULT_DIR, held=(entry, old),
-                                   failures=failure_lines(DEFAULT_DIR, [entry], "replace failed", 5))
+                    check_exit(self, run_setup(box, "/verysilent"), EXIT_NOTHING_CHANGED)
+                check_machine_as_before(self, before, snapshot(box))
+                check_log_lines(self, box, failure_lines(DEFAULT_DIR, [entry], "replace failed", 32))
+                check_exit(self, run_setup(box, "/verysilent"), 1)
+                check_complete(self, box, DEFAULT_DIR)
 
 
 if __name__ == "__main__":

@@ -3,8 +3,9 @@
 never hold it; and that it never ends up with no window at all.
 
 Shown here, with real clicks (and, for one race, messages posted together):
-- a payload file in use: the installation runs to its end, the wizard says in a message box that it is incomplete
-  and what was not written, shows no completion notice, starts no client and ends with exit code 4;
+- a payload file in use: the payload cannot be completed, so everything is put back; the wizard says in a message
+  box that the installation is incomplete and what was not written, shows no completion notice, starts no client and
+  ends with exit code 6 (nothing changed);
 - the system refusing every new thread (a pids cgroup holding the process at the tasks it has) when the one-click
   install starts its worker: the progress page closes, the welcome page comes back fully visible and says that the
   installation could not start; with threads allowed again the same button installs to the end;
@@ -130,8 +131,10 @@ class IncompleteInstallationTest(unittest.TestCase):
                 proc, welcome = start_wizard(box)
                 click_control(box, welcome, ID_QUICK_INSTALL, "PngButton")
                 answer_ok(box, proc, MSG_INCOMPLETE_PAYLOAD, "wizard-incomplete")
-                self.assertEqual(proc.wait(STEP_TIMEOUT), 4)
+                self.assertEqual(proc.wait(STEP_TIMEOUT), 6)
             self.assertEqual(box.read_bytes(path), b"an earlier version, in use")
+            # Put back: nothing but the held file is in the folder (the fresh installation's files are gone).
+            self.assertEqual(os.listdir(box.winpath_to_unix(DEFAULT_DIR)), [held])
             self.assertEqual([e for e in box.standin_log() if e[0] == "velora.exe"], [], "the client was started")
             self.assertEqual(finish_notices(box, proc), [])
 

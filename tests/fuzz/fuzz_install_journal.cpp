@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(kFn, std::strlen(line.path.c_str()) == line.path.size());
     const std::string path(line.path.c_str(), line.path.size());
     FUZZ_CHECK(kFn, path.find("..\\") != 0 && path.find(':') == std::string::npos);
-    const bool named = line.step == JournalStep::MoveAside || line.step == JournalStep::Place;
+    const bool named =
+        line.step == JournalStep::MoveAside || line.step == JournalStep::MoveStale || line.step == JournalStep::Place;
     FUZZ_CHECK(kFn, named == IsJournalName(line.name.c_str(), line.name.size()));
   }
   // Built again, the steps read back the same.
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    again.lines[i].name == journal.lines[i].name);
   }
   const Recovery expected =
-      journal.done ? Recovery::Finish : (journal.committing ? Recovery::RollBack : Recovery::Discard);
+      journal.done ? Recovery::Finish : (journal.committing ? Recovery::Complete : Recovery::Discard);
   FUZZ_CHECK("DecideRecovery", recovery == expected);
   return 0;
 }

@@ -27,14 +27,16 @@ TEST(InstallJournal, BuildsAndReadsBackEveryStep) {
   lines.push_back({JournalStep::MoveAside, "a0", "config\\old.cfg"});
   lines.push_back({JournalStep::Place, "s12", "config\\skin\\\xB6\x5C.png"});  // 禱: trail byte 0x5C
   lines.push_back({JournalStep::DropFolder, "", "log\\old"});
+  lines.push_back({JournalStep::MoveStale, "a1", "log\\old\\x.log"});
   const kit::Text text = BuildJournal(lines);
   EXPECT_EQ(std::string(text.c_str()), kHead +
                                            "F config\r\nM a0 config\\old.cfg\r\nP s12 config\\skin\\\xB6\x5C.png\r\n"
-                                           "E log\\old\r\n");
+                                           "E log\\old\r\nS a1 log\\old\\x.log\r\n");
   bool ok = false;
   const Journal journal = Parsed(std::string(text.c_str()) + kJournalCommitLine, &ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(journal.lines.size(), 4u);
+  ASSERT_EQ(journal.lines.size(), 5u);
+  EXPECT_EQ(journal.lines[4].step, JournalStep::MoveStale);
   EXPECT_EQ(journal.lines[1].step, JournalStep::MoveAside);
   EXPECT_EQ(std::string(journal.lines[1].name.c_str()), "a0");
   EXPECT_EQ(std::string(journal.lines[2].path.c_str()), "config\\skin\\\xB6\x5C.png");
@@ -60,10 +62,10 @@ TEST(InstallJournal, DecisionFollowsCommitAndDone) {
       {"header cut short", "VeloraJou", Recovery::Discard},
       {"steps only", kHead + "P s0 a.dll\r\n", Recovery::Discard},
       {"last step cut short", kHead + "P s0 a.dll\r\nP s1 b.d", Recovery::Discard},
-      {"commit", kHead + "P s0 a.dll\r\ncommit\r\n", Recovery::RollBack},
+      {"commit", kHead + "P s0 a.dll\r\ncommit\r\n", Recovery::Complete},
       {"commit cut short", kHead + "P s0 a.dll\r\ncomm", Recovery::Discard},
       {"done", kHead + "P s0 a.dll\r\ncommit\r\ndone\r\n", Recovery::Finish},
-      {"done cut short", kHead + "P s0 a.dll\r\ncommit\r\ndon", Recovery::RollBack},
+      {"done cut short", kHead + "P s0 a.dll\r\ncommit\r\ndon", Recovery::Complete},
       {"another header", "VeloraJournal 2\r\n", Recovery::Leave},
       {"done without commit", kHead + "done\r\n", Recovery::Leave},
       {"a step after commit", kHead + "commit\r\nP s0 a.dll\r\n", Recovery::Leave},

@@ -3,30 +3,29 @@
 
 Cases (one box each):
 - a file named like a payload sub-folder (install_dir\\data is a file): the 8 files
-  under data/ cannot be written, everything else is, exit 4 with each of the 8
-  named in the log; the DeleteList entry "data/" names a folder and leaves the file
-  alone;
-- the installed programs the worker starts are missing: StatAgent.exe (the
-  post-extraction command) and ZEDurir64.exe (the icon tool) cannot be written
-  because folders of those names occupy their places, so neither can start; both
-  are skipped, the run goes to its end and says with exit 4 that it is incomplete;
+  under data/ cannot be written, so the payload cannot be completed: nothing is
+  changed, exit 6 with each of the 8 named in the log; the file is left alone;
+- folders occupy the places of StatAgent.exe (the post-extraction command) and
+  ZEDurir64.exe (the icon tool): neither can be written, nothing is changed, no
+  program is started but the report, exit 6 with both named in the log;
 - the report program's copy cannot be made: the copy is embedded in the setup
   program, so what can fail in the field is its temporary folder, either gone
   (deleted by a cleaner) or on a drive without free space; the report is skipped,
   the installation is complete;
-- an installation over a complete earlier one with stale extras in all six
-  DeleteList folders, including a folder named like a payload file and a stale
-  file that shares a payload file's name: the three replaced folders hold
-  exactly the payload, the three dropped ones are gone;
+- an installation over a complete earlier one without a file list (as one made
+  before the list existed) with stale extras in all six DeleteList folders,
+  including a folder named like a payload file and a stale file that shares a
+  payload file's name: the three replaced folders hold exactly the payload, the
+  three dropped ones are gone;
 - a drive too small for an upgrade: an earlier installation on a drive with 3 MiB
   free is refused with exit 2 before anything is sent or written, every earlier
   file whole;
 - a drive that fills up while an upgrade writes (the setup program is stopped
   between its free-space check and the payload, the drive filled, the program let
-  go): exit 4, no earlier file emptied or cut short (files of the folders the
-  DeleteList pass replaces as a whole may be missing), the log names every file
-  that was not written and says the record was written only when it is whole;
-- a read-only drive: nothing can be written there, exit 4, each file named in the
+  go): exit 6, the earlier installation byte for byte as it was (its Uninstall
+  entry, record and uninstaller included), the log names every file that could
+  not be staged; once there is room again, a rerun completes;
+- a read-only drive: nothing can be written there, exit 6, each file named in the
   log;
 - the taskbar's folder of pinned shortcuts missing (as on a Windows without
   taskbar pinning): that shortcut cannot be saved, everything else is written,
@@ -52,9 +51,10 @@ import unittest
 
 from reliability_common import (DEFAULT_DIR, Results, count_states, payload_entries, payload_state,
                                 run_setup_checked)
-from install_checks import (INSTALL_LOG, WineBox, check_exit, check_installation, check_record_and_log,
-                            check_registry, check_run_log, check_shortcuts, expected_record, failure_lines,
-                            report_line_pattern, setup_exe)
+from install_checks import (EXIT_NOTHING_CHANGED, INSTALL_LOG, WineBox, check_exit, check_installation,
+                            check_log_lines, check_record_and_log, check_registry, check_run_log, check_shortcuts,
+                            failure_lines, report_line_pattern, setup_exe)
+from uninstall_checks import check_machine_as_before, snapshot, warm_up
 import velora_wine
 from small_drive import SmallDrive
 
@@ -79,21 +79,19 @@ class ObstacleTest(unittest.TestCase):
                                                                                "by a file") as case, \
                 WineBox("fault-datafile") as box:
             box.write_file(DEFAULT_DIR + "\\data", blocker)
+            warm_up(box)
+            before = snapshot(box)
             result = run_setup_checked(box, "/verysilent")
-            check_exit(self, result, 4)
+            check_exit(self, result, EXIT_NOTHING_CHANGED)
 
-            state = payload_state(box, DEFAULT_DIR)
             under_data = [e for e in payload_entries() if e.startswith("data/")]
             self.assertEqual(len(under_data), 8, "payload entries under data/")
-            self.assertEqual(not_complete(state), {e: "missing" for e in under_data})
             self.assertEqual(box.read_bytes(DEFAULT_DIR + "\\data"), blocker, "the file named data was changed")
-            # No new file can be made in a folder that is a file: ERROR_DIRECTORY (267).
-            check_record_and_log(self, box, DEFAULT_DIR, failure_lines(DEFAULT_DIR, under_data, "open failed", 267))
-            check_registry(self, box, DEFAULT_DIR)
-            check_shortcuts(self, box, DEFAULT_DIR)
-            check_run_log(self, box, box.standin_log(), DEFAULT_DIR, 0)
-            case["outcome"] = "exit 4; %s payload files (the 8 under data/ not written, each logged); the file " \
-                              "kept" % describe(count_states(state))
+            check_machine_as_before(self, before, snapshot(box))
+            # No file can be made in a folder that is a file: ERROR_DIRECTORY (267).
+            check_log_lines(self, box, failure_lines(DEFAULT_DIR, under_data, "open failed", 267))
+            case["outcome"] = "exit 6; nothing changed (the 8 files under data/ could not be written, each " \
+                              "logged); the file kept"
 
     def test_installed_programs_missing(self):
         with self.subTest("programs missing"), RESULTS.case("fault", "missing programs", "post-extraction "
@@ -101,22 +99,20 @@ class ObstacleTest(unittest.TestCase):
                 WineBox("fault-programs") as box:
             for name in (STATAGENT, ICON_TOOL):
                 os.makedirs(box.winpath_to_unix(DEFAULT_DIR + "\\" + name + "\\occupied"))
+            warm_up(box)
+            before = snapshot(box)
             result = run_setup_checked(box, "/verysilent")
-            check_exit(self, result, 4)
+            check_exit(self, result, EXIT_NOTHING_CHANGED)
 
-            state = payload_state(box, DEFAULT_DIR)
-            self.assertEqual(not_complete(state), {ICON_TOOL: "other", STATAGENT: "other"})
-            # A new file cannot take a folder's place: access denied (5).
+            check_machine_as_before(self, before, snapshot(box))
+            # A file cannot take a folder's place: access denied (5).
             occupied = [e for e in payload_entries() if e in (STATAGENT, ICON_TOOL)]
-            check_record_and_log(self, box, DEFAULT_DIR, failure_lines(DEFAULT_DIR, occupied, "replace failed", 5))
-            check_registry(self, box, DEFAULT_DIR)
-            check_shortcuts(self, box, DEFAULT_DIR)
+            check_log_lines(self, box, failure_lines(DEFAULT_DIR, occupied, "replace failed", 5))
             log = box.standin_log()
-            # Only the report program (the embedded copy) ran; neither missing program left a line.
+            # Only the report program (the embedded copy) ran: nothing runs after a run that put everything back.
             self.assertEqual(len(log), 1, log)
             self.assertIsNotNone(report_line_pattern(box).fullmatch(log[0][1]), log)
-            case["outcome"] = "exit 4; both programs skipped (only the report ran), both logged; the other 104 " \
-                              "payload files complete"
+            case["outcome"] = "exit 6; nothing changed, no program started but the report, both places logged"
 
 
 class ReportCopyTest(unittest.TestCase):
@@ -197,6 +193,8 @@ class EarlierInstallationTest(unittest.TestCase):
                     f.write(data)
             for rel in empty_folders:
                 os.makedirs(os.path.join(root, *rel.split("/")))
+            # An installation made before the file list existed: its stale folders lose all their files, as always.
+            os.unlink(os.path.join(root, "uninstall.lst"))
 
             check_exit(self, run_setup_checked(box, "/verysilent"), 1)
             # Exactly the payload and the record: nothing stale survives in config/, data/, gamelogo/,
@@ -206,7 +204,7 @@ class EarlierInstallationTest(unittest.TestCase):
                 self.assertFalse(os.path.lexists(os.path.join(root, folder)), folder)
             for rel in empty_folders:
                 self.assertFalse(os.path.lexists(os.path.join(root, *rel.split("/"))), rel)
-            case["outcome"] = "exit 1; exactly the payload and the record; linkicons/, tmp/, log/ gone"
+            case["outcome"] = "exit 1; exactly the payload, the record and the list; linkicons/, tmp/, log/ gone"
 
 
 class ShortcutFolderTest(unittest.TestCase):
@@ -292,6 +290,10 @@ class DriveSpaceTest(unittest.TestCase):
         with self.subTest("drive fills"), RESULTS.case("fault", "drive space", "drive full during an upgrade") \
                 as case, SmallDrive(48 * MIB) as drive, WineBox("fault-fills") as box:
             self.install_earlier(box, drive)
+            warm_up(box)
+            before = snapshot(box)
+            earlier_drive = {os.path.relpath(os.path.join(d, n), drive.path): open(os.path.join(d, n), "rb").read()
+                             for d, _dirs, files in os.walk(drive.path) for n in files if n != "filler.bin"}
             seen = len(box.standin_log())
             proc = subprocess.Popen([velora_wine.WINE64, setup_exe(), "/verysilent", "x", self.TARGET],
                                     env=box.env(slow_report), cwd=box.drive_c, stdin=subprocess.DEVNULL,
@@ -304,37 +306,30 @@ class DriveSpaceTest(unittest.TestCase):
                     time.sleep(0.01)
                 with box.paused("velora_setup.exe"):
                     drive.set_free(0)
-                self.assertEqual(proc.wait(180), 4)
+                self.assertEqual(proc.wait(180), EXIT_NOTHING_CHANGED)
             finally:
                 if proc.poll() is None:
                     proc.kill()
                     proc.wait()
-            state = payload_state(box, self.TARGET)
-            # Every file is whole: the earlier one, where the new one could not be written. Only the folders the
-            # DeleteList pass replaces as a whole (config/, data/, gamelogo/) may have lost files that could not be
-            # written again.
-            self.assertEqual({e: v for e, v in state.items() if v != "complete" and not (
-                v == "missing" and e.startswith(("config/", "data/", "gamelogo/")))}, {}, "files emptied or cut short")
-            left = sorted(n for d, _dirs, files in os.walk(drive.path) for n in files if n != "filler.bin"
-                          and n.lower().startswith("vel") and n.lower().endswith(".tmp"))
-            self.assertEqual(left, [], "new files left on the drive")
+            # The earlier installation is byte for byte as it was: every file on the drive, its Uninstall entry.
+            now_drive = {os.path.relpath(os.path.join(d, n), drive.path): open(os.path.join(d, n), "rb").read()
+                         for d, _dirs, files in os.walk(drive.path) for n in files if n != "filler.bin"}
+            self.assertEqual(sorted(now_drive), sorted(earlier_drive), "files on the drive")
+            self.assertEqual([p for p in now_drive if now_drive[p] != earlier_drive[p]], [], "changed files")
+            check_machine_as_before(self, before, snapshot(box))
             lines = box.read_bytes(INSTALL_LOG).decode("gbk").split("\r\n")
             failed = [i for i in range(1, len(lines)) if lines[i] in ("open failed", "write failed", "replace failed")]
             named = [lines[i - 1] for i in failed]
             self.assertTrue(named, "no file failed: the drive filled too late %r" % lines)
             self.assertTrue(all(lines[i + 1].startswith("error code   ") for i in failed), lines)
-            # Which files fit depends on what the DeleteList pass freed; what is logged must be true either way.
-            record = self.TARGET + "\\uninstall.dat"
-            if "create file succeed" in lines:
-                self.assertEqual(box.read_bytes(record), expected_record(), "logged as written")
-            else:
-                self.assertIn(record, named, lines)
-                self.assertFalse(box.exists(record), "a record cut short")
-            for entry, value in state.items():
-                if value != "complete":
-                    self.assertIn(self.TARGET + "\\" + entry.replace("/", "\\"), named, "%s not logged" % entry)
-            case["outcome"] = "exit 4; %s payload files, none emptied or cut short; %d files named as not written " \
-                              "in the log" % (describe(count_states(state)), len(named))
+            self.assertNotIn("create file succeed", lines)
+            # With room again (the new files are staged beside the earlier ones: the payload's size is enough), a rerun
+            # completes.
+            drive.set_free(27 * MIB)
+            check_exit(self, run_setup_checked(box, "/verysilent", "x", self.TARGET), 1)
+            self.assertEqual(not_complete(payload_state(box, self.TARGET)), {}, "after the rerun")
+            case["outcome"] = "exit 6; the earlier installation byte for byte as it was, %d files named as not " \
+                              "written in the log; a rerun with room completes" % len(named)
 
     def test_read_only_drive(self):
         with self.subTest("read-only"), RESULTS.case("fault", "drive space", "read-only drive") as case, \
@@ -342,12 +337,13 @@ class DriveSpaceTest(unittest.TestCase):
             drive.link(box, "q")
             subprocess.run(["mount", "-o", "remount,ro", drive.path], check=True, timeout=60)
             result = run_setup_checked(box, "/verysilent", "x", self.TARGET)
-            check_exit(self, result, 4)
+            check_exit(self, result, EXIT_NOTHING_CHANGED)
             self.assertEqual(count_states(payload_state(box, self.TARGET)), {"missing": 106})
             lines = box.read_bytes(INSTALL_LOG).decode("gbk").split("\r\n")
             self.assertNotIn("create file succeed", lines)
-            self.assertEqual(sum(1 for line in lines if line == "open failed"), 107, lines)
-            case["outcome"] = "exit 4; nothing written, the 106 files and the record named in the log"
+            # The 106 payload files, the record and the file list.
+            self.assertEqual(sum(1 for line in lines if line == "open failed"), 108, lines)
+            case["outcome"] = "exit 6; nothing written, the 106 files, the record and the list named in the log"
 
 
 if __name__ == "__main__":

@@ -109,7 +109,7 @@ kit::List<JournalLine> Steps() {
   lines.push_back({JournalStep::MakeFolder, "", "data"});
   lines.push_back({JournalStep::MoveAside, "a0", "b.txt"});
   lines.push_back({JournalStep::MoveAside, "a1", "config\\old.cfg"});
-  lines.push_back({JournalStep::MoveAside, "a2", "log\\x\\old.log"});
+  lines.push_back({JournalStep::MoveStale, "a2", "log\\x\\old.log"});
   lines.push_back({JournalStep::Place, "s0", "config\\a.txt"});
   lines.push_back({JournalStep::Place, "s1", "b.txt"});
   lines.push_back({JournalStep::Place, "s2", "data\\c.txt"});
@@ -127,6 +127,7 @@ void DoStep(const std::wstring& dir, const std::wstring& folder, const JournalLi
       CreateDirectoryW(path.c_str(), nullptr);
       break;
     case JournalStep::MoveAside:
+    case JournalStep::MoveStale:
       MoveFileExW(path.c_str(), (folder + L"\\" + name).c_str(), 0);
       break;
     case JournalStep::Place:
@@ -194,34 +195,47 @@ void TestCommitAndFailure() {
 }
 
 // A killed run, at every step boundary: the journal with "commit" and the first k steps done (and k = all with
-// "done", and with no "commit" at all). The next run's RecoverInstallFolder leaves the earlier installation whole,
-// or the new one complete.
+// "done", and with no "commit" at all). The next run's RecoverInstallFolder throws away what was staged before the
+// commit (the earlier installation stays whole) and completes a commit that had begun (the new one is complete); a
+// commit whose next step cannot be done is put back instead.
 void TestRecoveryAtEveryStep() {
   check::Group("RecoverInstallFolder");
   const std::wstring dir = L"C:\\commit\\killed";
   const kit::List<JournalLine> steps = Steps();
   const std::wstring folder = dir + L"\\~velora.0000BEEF";
   for (std::size_t k = 0; k <= steps.size() + 1; ++k) {
-    const bool committing = k > 0;
-    const bool done = k == steps.size() + 1;
-    Plant(dir, kEarlier);
-    CreateDirectoryW(folder.c_str(), nullptr);
-    for (const auto& [name, content] : kStaged) WriteBytes(folder + L"\\" + name, content);
-    std::string journal = BuildJournal(steps).c_str();
-    if (committing) journal += kJournalCommitLine;
-    for (std::size_t i = 0; i + 1 < k && i < steps.size(); ++i) DoStep(dir, folder, steps[i]);
-    if (done) {
-      DoStep(dir, folder, steps[steps.size() - 1]);
-      journal += kJournalDoneLine;
+    for (const bool obstacle : {false, true}) {
+      const bool committing = k > 0;
+      const bool done = k == steps.size() + 1;
+      // The obstacle takes the place of the last file before its step: only a commit that still has to place it
+      // meets it.
+      if (obstacle && (!committing || k > 7)) continue;
+      Plant(dir, kEarlier);
+      CreateDirectoryW(folder.c_str(), nullptr);
+      for (const auto& [name, content] : kStaged) WriteBytes(folder + L"\\" + name, content);
+      std::string journal = BuildJournal(steps).c_str();
+      if (committing) journal += kJournalCommitLine;
+      for (std::size_t i = 0; i + 1 < k && i < steps.size(); ++i) DoStep(dir, folder, steps[i]);
+      if (done) {
+        DoStep(dir, folder, steps[steps.size() - 1]);
+        journal += kJournalDoneLine;
+      }
+      Tree expected = !committing ? kEarlier : kNew;
+      if (obstacle) {
+        CreateDirectoryW((dir + L"\\data").c_str(), nullptr);
+        WriteBytes(dir + L"\\data\\c.txt", "someone's");
+        expected = kEarlier;
+        expected[L"data"] = "<dir>";
+        expected[L"data\\c.txt"] = "someone's";
+      }
+      WriteBytes(folder + L"\\journal.txt", journal);
+      RecoverInstallFolder(dir.c_str());
+      const Tree after = TreeOf(dir);
+      CHECK_THAT(after == expected, "steps done " + std::to_string(k == 0 ? 0 : k - 1) + (done ? " + done" : "") +
+                                        (committing ? "" : " (no commit)") + (obstacle ? " (obstacle)" : "") + ": " +
+                                        Describe(after));
+      Clear(dir);
     }
-    WriteBytes(folder + L"\\journal.txt", journal);
-    RecoverInstallFolder(dir.c_str());
-    const Tree after = TreeOf(dir);
-    // Finishing removes the aside files and the emptied stale folders; a rollback puts back every earlier file.
-    const Tree& expected = done ? kNew : kEarlier;
-    CHECK_THAT(after == expected, "steps done " + std::to_string(k == 0 ? 0 : k - 1) + (done ? " + done" : "") +
-                                      (committing ? "" : " (no commit)") + ": " + Describe(after));
-    Clear(dir);
   }
   // What this program cannot act on stays untouched: a journal of another kind, a private folder name that is a file.
   Plant(dir, kEarlier);
@@ -240,9 +254,48 @@ void TestRecoveryAtEveryStep() {
   Clear(dir);
 }
 
+// A stale folder an earlier version had where a new file goes: emptied by an S step, removed by a D step, and made
+// again with its file by a rollback; a held stale file does not stop the commit and stays where it is.
+void TestStaleFolderAndHeldStaleFile() {
+  check::Group("InstallCommit stale");
+  const std::wstring dir = L"C:\\commit\\stale";
+  const Tree earlier = {{L"logo.png", "<dir>"}, {L"logo.png\\nested.png", "old"}, {L"held.log", "in use"}};
+  for (const bool fail : {false, true}) {
+    Plant(dir, earlier);
+    InstallCommit commit;
+    if (!CHECK(commit.Begin(dir.c_str()))) return;
+    const std::wstring prefix = std::wstring(commit.PathOf("s0").c_str());
+    WriteBytes(prefix, "new logo");
+    kit::List<JournalLine> lines;
+    lines.push_back({JournalStep::MoveStale, "a0", "logo.png\\nested.png"});
+    lines.push_back({JournalStep::MoveStale, "a1", "held.log"});
+    lines.push_back({JournalStep::RemoveFolder, "", "logo.png"});
+    lines.push_back({JournalStep::Place, "s0", "logo.png"});
+    // A step that cannot be done: something of someone else's stands where a staged file goes.
+    if (fail) {
+      WriteBytes(prefix.substr(0, prefix.size() - 2) + L"s9", "new other");
+      WriteBytes(dir + L"\\other.png", "someone's");
+      lines.push_back({JournalStep::Place, "s9", "other.png"});
+    }
+    CHECK(commit.WriteSteps(lines));
+    UniqueFile held(CreateFileW((dir + L"\\held.log").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::size_t failed = 99;
+    DWORD error = 0;
+    const bool done = commit.Commit(failed, error);
+    held.reset();
+    CHECK_THAT(done == !fail, fail ? "a failed step" : "the commit");
+    Tree expected = fail ? earlier : Tree{{L"logo.png", "new logo"}, {L"held.log", "in use"}};
+    if (fail) expected[L"other.png"] = "someone's";
+    const Tree after = TreeOf(dir);
+    CHECK_THAT(after == expected, std::string(fail ? "rolled back: " : "committed: ") + Describe(after));
+    Clear(dir);
+  }
+}
+
 }  // namespace
 
 void TestInstallCommit() {
   TestCommitAndFailure();
+  TestStaleFolderAndHeldStaleFile();
   TestRecoveryAtEveryStep();
 }
