@@ -31,7 +31,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 PAGE = os.path.join(REPO, "docs", "reliability.md")
 FUZZ_LINE = re.compile(r"^fuzz (\S+): (\d+) executions, (\d+) findings$")
-MODULES = ("test_faults_silent", "test_faults_wizard", "test_hostile_arguments", "test_hostile_records",
+MODULES = ("test_faults_silent", "test_faults_wizard", "test_faults_upgrade", "test_hostile_arguments", "test_hostile_records",
            "test_hostile_install_location", "test_hostile_typed_paths")
 # Longer inputs are cut in the tables; the full text is in the JSON files.
 SHOWN_CHARS = 48
