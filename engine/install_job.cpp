@@ -17,6 +17,7 @@ std::uint64_t InstallBytesNeeded(const SetupConfig& config, const kit::List<std:
   sizes.push_back(BuildUninstallRecord(config.ShortcutName, config.DisplayName, config.UninstallCommands.slots,
                                        config.UninstallCommands.count)
                       .size());
+  sizes.push_back(BuildInstallationFileList(config).size());
   return BytesOnDisk(sizes);
 }
 

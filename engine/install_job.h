@@ -43,13 +43,15 @@ struct InstallJob {
   wchar_t wideBackslashDir[kPathBytes] = {};
   wchar_t wideFinalDir[kPathBytes] = {};
 
-  // The space the installation's files take on the folder's disk: payload and record in whole 4 KiB clusters.
+  // The space the installation's files take on the folder's disk: payload, record and file list in
+  // whole 4 KiB clusters.
   std::uint64_t bytesNeeded = 0;
 
   InstallNotice whenDone;  // set by whoever starts the worker
 };
 
-// The bytes the payload (one size per entry of config's payload table, in table order) and the record take.
+// The bytes the payload (one size per entry of config's payload table, in table order), the record and the file list
+// take.
 std::uint64_t InstallBytesNeeded(const SetupConfig& config, const kit::List<std::uint64_t>& payloadSizes);
 
 // The job of installing config's payload into chosenDir (read up to 259 bytes) with these options.

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr char kRecordName[] = "uninstall.dat";
-
 kit::Text StagedName(std::size_t index) { return kit::Text("s") + kit::Decimal<char>(index); }
 
 kit::WideText Under(const wchar_t* dir, const kit::Text& relative) {
@@ -270,7 +268,6 @@ std::size_t FileListEntry(const PayloadRun& run) { return run.entries.size() - 1
 
 void PlanPayload(PayloadRun& run) {
   const auto& table = run.job->config->PayloadTable;
-  kit::List<kit::Text> written;
   for (int i = 0; i < table.count; ++i) {
     const char* entry = table.slots[i].text;
     StagedEntry staged;
@@ -282,13 +279,11 @@ void PlanPayload(PayloadRun& run) {
     } else {
       staged.shownPath = Widen936(BackslashForm(path));
     }
-    written.push_back(staged.relative);
     run.entries.push_back(staged);
   }
-  written.push_back(kRecordName);
   {
     StagedEntry record;
-    record.relative = kRecordName;
+    record.relative = kRecordFileName;
     record.shownPath = kit::WideText(run.wideDir) + L"\\uninstall.dat";
     run.entries.push_back(record);
     StagedEntry list;
@@ -298,7 +293,7 @@ void PlanPayload(PayloadRun& run) {
   }
   run.record = BuildUninstallRecord(run.job->config->ShortcutName, run.job->config->DisplayName,
                                     run.job->config->UninstallCommands.slots, run.job->config->UninstallCommands.count);
-  run.fileList = BuildFileList(written);
+  run.fileList = BuildInstallationFileList(*run.job->config);
 
   DWORD error = MakeInstallFolder(run);
   if (error == 0) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/file_list.h"
 #include "kit/cp936_text.h"
 
 namespace {
@@ -122,4 +123,11 @@ kit::List<ShortcutFile> BuildShortcutFiles(const SetupConfig& config, const char
   kit::List<ShortcutFile> files = BuildClientShortcutFiles(config, finalDir);
   for (ShortcutFile& file : BuildStartMenuFiles(config, finalDir)) files.push_back(std::move(file));
   return files;
+}
+
+kit::Text BuildInstallationFileList(const SetupConfig& config) {
+  kit::List<kit::Text> paths;
+  for (int i = 0; i < config.PayloadTable.count; ++i) paths.push_back(kit::Text(config.PayloadTable.slots[i].text));
+  paths.push_back(kit::Text(kRecordFileName));
+  return BuildFileList(paths);
 }

@@ -77,14 +77,20 @@ struct ShortcutFile {
   kit::Text target;    // code page 936 full path
 };
 
+// The record's name in the install folder.
+constexpr char kRecordFileName[] = "uninstall.dat";
+
 // Files whose presence marks a folder as holding an earlier installation of this product: its record and its client.
 // The DeleteList pass runs only in such a folder, because stale files can exist nowhere else; in any other folder
 // (a drive's root, a folder shared with other programs) the listed names are someone else's files.
-constexpr const char* kEarlierInstallationMarks[] = {"uninstall.dat", kEditionClientExe};
+constexpr const char* kEarlierInstallationMarks[] = {kRecordFileName, kEditionClientExe};
 
 // The space files of these sizes take on a disk with 4 KiB clusters: each rounded up to whole clusters.
 constexpr std::uint64_t kClusterBytes = 4096;
 std::uint64_t BytesOnDisk(const kit::List<std::uint64_t>& fileSizes);
+
+// The installation's file list (uninstall.lst): every payload entry in table order, then the record.
+kit::Text BuildInstallationFileList(const SetupConfig& config);
 
 // The three client shortcuts (quick launch, taskbar pin, desktop), made only when shortcuts are chosen.
 kit::List<ShortcutFile> BuildClientShortcutFiles(const SetupConfig& config, const char* finalDir);

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char kRecordFileName[] = "uninstall.dat";
-
 // The first NUL within `width` bytes, or width when there is none.
 std::size_t FieldLength(const std::uint8_t* field, std::size_t width) {
   std::size_t n = 0;

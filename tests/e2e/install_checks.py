@@ -222,8 +222,10 @@ def check_sz(tc, value, text, where):
 
 
 def estimated_size_kib():
-    """The payload and the 832-byte record, each in whole 4 KiB clusters, in KiB: the free-space check's figure."""
-    sizes = [len(payload_bytes(entry)) for entry in payload_entries()] + [len(expected_record())]
+    """The payload, the 832-byte record and the file list, each in whole 4 KiB clusters, in KiB: the free-space
+    check's figure."""
+    sizes = [len(payload_bytes(entry)) for entry in payload_entries()] + [len(expected_record()),
+                                                                          len(expected_file_list())]
     return sum((size + CLUSTER - 1) // CLUSTER * CLUSTER for size in sizes) // 1024
 
 

@@ -108,7 +108,14 @@ std::uint64_t RecordBytes(const SetupConfig& config) { return 64 + 128 + 128 * c
 
 std::uint64_t WholeClusters(std::uint64_t bytes) { return (bytes + 4095) / 4096 * 4096; }
 
-TEST(InstallJob, BytesNeededArePayloadAndRecordInWholeClusters) {
+// uninstall.lst as its readers expect it: the header line, every payload entry with '\' separators, the record.
+std::uint64_t FileListBytes(const SetupConfig& config) {
+  std::uint64_t bytes = std::strlen("VeloraFiles 1\r\n") + std::strlen("uninstall.dat\r\n");
+  for (int i = 0; i < config.PayloadTable.count; ++i) bytes += std::strlen(config.PayloadTable.slots[i].text) + 2;
+  return bytes;
+}
+
+TEST(InstallJob, BytesNeededArePayloadRecordAndFileListInWholeClusters) {
   const SetupConfig& config = DefaultSetupConfig();
   const struct {
     kit::List<std::uint64_t> payload;
@@ -122,7 +129,8 @@ TEST(InstallJob, BytesNeededArePayloadAndRecordInWholeClusters) {
       {{5000000000ull}, WholeClusters(5000000000ull)},  // more than 32 bits
   };
   for (const auto& c : cases) {
-    const std::uint64_t expected = c.payloadOnDisk + WholeClusters(RecordBytes(config));
+    const std::uint64_t expected =
+        c.payloadOnDisk + WholeClusters(RecordBytes(config)) + WholeClusters(FileListBytes(config));
     EXPECT_EQ(InstallBytesNeeded(config, c.payload), expected);
     EXPECT_EQ(MakeInstallJob(config, "D:\\Velora", {}, c.payload, ByteWiden).bytesNeeded, expected);
   }
