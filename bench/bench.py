@@ -301,6 +301,9 @@ def run_installer(c, template, folders, check=False):
             "report_start": temp_time,
             "report_line": mon.standin_time(lambda exe, cmd: exe.lower().endswith(".tmp")),
             "install_dir": mon.install_dir_created,
+            # The first file made in the install folder (ours: the first staged file, after the planning and the
+            # pause; the peers and the floors: the first payload file).
+            "first_file": mon.first_file_created,
             # Write times from inotify: NSIS gives every file it writes the source file's modification time.
             "last_file": last_file_time(c, mon, file_mtimes),
             "command_line": mon.standin_time(lambda exe, cmd: exe.lower() == "statagent.exe"),

@@ -29,6 +29,7 @@ import time
 IN_MODIFY = 0x00000002
 IN_CLOSE_WRITE = 0x00000008
 IN_CREATE = 0x00000100
+IN_MOVED_TO = 0x00000080
 IN_ISDIR = 0x40000000
 IN_Q_OVERFLOW = 0x00004000
 IN_NONBLOCK = 0o4000
@@ -227,6 +228,7 @@ class RunMonitor(threading.Thread):
         self.program_pid = None
         self.program_start = self.program_exit = None
         self.program_cpu_ms = None
+        self.first_file_created = None
         self._exit_watch = None
         self.drive_c = drive_c
         self.program_files, self.install_name = os.path.split(install_root)
@@ -286,14 +288,20 @@ class RunMonitor(threading.Thread):
                 path = os.path.join(folder, name)
                 if mask & IN_CREATE and mask & IN_ISDIR:
                     self._watch_install_folder(path)
-                elif mask & IN_CLOSE_WRITE:
+                elif mask & IN_CREATE:
+                    # The first file the installer makes in its folder (ours: in its private staging folder).
+                    if self.first_file_created is None:
+                        self.first_file_created = now
+                elif mask & (IN_CLOSE_WRITE | IN_MOVED_TO):
+                    # A file is in place when it is closed there or renamed there (ours stages each file in a
+                    # private folder and renames it into place).
                     self.closed[os.path.relpath(path, self.install_root).replace(os.sep, "/")] = now
 
     def _watch_install_folder(self, path):
         # Files written into a folder between its creation and this call are not seen; the benchmark only needs
         # the last payload file and uninstall.dat, which come long after their folder.
         try:
-            self._ino.add(path, IN_CREATE | IN_CLOSE_WRITE)
+            self._ino.add(path, IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO)
         except OSError:
             pass
 

@@ -31,9 +31,11 @@ PHASES = (
      "runs start.exe, which starts it in a WoW64 process; NSIS: none)"),
     ("startup", "process", "report_start", "process start until the report copy is made"),
     ("start report", "report_start", "report_line", "copy the report program and start it (until its log line)"),
-    ("report wait, traces, pause", "report_line", "install_dir",
-     "report program's end and the wait for it, previous-install traces, stale deletes, the 1000 ms pause"),
-    ("extraction", "install_dir", "last_file", "install folder created until the last payload file is written"),
+    ("report wait, traces, pause", "report_line", "first_file",
+     "report program's end and the wait for it, previous-install traces, the plan (ours), the 1000 ms pause"),
+    ("extraction", "first_file", "last_file",
+     "the first file made in the install folder until the last payload file is in place (ours: staged in a private "
+     "folder, then renamed into place)"),
     ("install command", "last_file", "command_line", "vendor-key test and start of StatAgent.exe (its log line)"),
     ("record", "command_line", "record", "wait for StatAgent.exe, write uninstall.dat"),
     ("log, shortcuts", "record", "last_link", "start of the log (200 ms pause in ours), six shortcuts"),
@@ -485,6 +487,12 @@ def _where(label, data, fig, wizard):
         return out
     if label.startswith("Wizard"):
         return _wizard_where_lines(wizard, "cold" in label)
+    if label.startswith("Size"):
+        sz = data["sizes"]
+        parts = [(n, b) for n, b in sz.get("ours_breakdown", []) if n not in (".rsrc: IVL", ".rsrc: EXE")]
+        parts.sort(key=lambda nb: -nb[1])
+        return ["The overhead by part (KiB; sections are whole 4 KiB pages of the file): %s (§4)." % ", ".join(
+            "%s %.1f" % (n, b / KIB) for n, b in parts[:6])]
     return ["(no breakdown)"]
 
 
@@ -698,8 +706,8 @@ def _extraction_table(w, runs, sets, fig):
     for size in SIZES:
         eo = extraction[("ours", size)]
         cp = wall[("cp", size)]
-        until = _stat([(r["events_ms"]["command_line"] - r["events_ms"]["install_dir"])
-                       if r["events_ms"].get("command_line") and r["events_ms"].get("install_dir") else None
+        until = _stat([(r["events_ms"]["command_line"] - r["events_ms"]["first_file"])
+                       if r["events_ms"].get("command_line") and r["events_ms"].get("first_file") else None
                        for r in _by(runs, "ours-%d" % size)])
         w("| %d MB | %s | %s | %s | %s | %s | %s | %s | %s |" % (
             size, _f(eo), _v(eo and sets[size]["bytes"] / MB / (eo["median"] / 1000), "%.0f"), _f(cp),
@@ -1024,6 +1032,12 @@ def same_result_section(checks):
             yes(c["registry"] == ref["registry"], "%d values" % sum(len(v) for v in c["registry"].values())),
             yes(all(v["exists"] for v in c["shortcuts"].values()) and links == ref_links),
             yes(c["standin"] == ref["standin"] and c["standin_programs"][1:] == ref["standin_programs"][1:])))
+    if any(k.startswith("base-") for k in checks):
+        rows.append("")
+        rows.append("base-…: the earlier build of ours, run for the \"before\" figures. It embeds the payload its own "
+                    "build made, whose uninstaller (unist000.exe, built from the same code) differs from this build's, "
+                    "so its payload is not byte-equal to the staged one; everything else is compared as for the "
+                    "others.")
     ours = checks.get("ours-20")
     if ours:
         rows.append("")
