@@ -81,7 +81,11 @@ def read_results(result_dir):
     for path in sorted(glob.glob(os.path.join(result_dir, "*.json"))):
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
-        results[data["module"]] = data
+        if data["module"] in results:
+            # A share of a module that ran as a test of its own (Results' part).
+            results[data["module"]]["cases"].extend(data["cases"])
+        else:
+            results[data["module"]] = data
     return results
 
 

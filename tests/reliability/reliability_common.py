@@ -30,12 +30,15 @@ RESULT_FORMAT = 1
 class Results:
     """The cases of one module and how each ended, kept on disk as they happen."""
 
-    def __init__(self, module):
+    def __init__(self, module, part=None):
+        """part: the name of a share of the module's cases that runs as a test of its own (figures.py puts the
+        shares of a module together again)."""
         self.module = module
         self.cases = []
         self.started = datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds")
         base = os.environ.get("VELORA_ARTIFACTS")
-        self.path = os.path.join(base, "reliability", module + ".json") if base else None
+        name = module + ("." + part if part else "")
+        self.path = os.path.join(base, "reliability", name + ".json") if base else None
         self.write()
 
     @contextlib.contextmanager

@@ -22,7 +22,18 @@ from reliability_common import Results
 from uninstall_checks import check_machine_as_before, run_uninstaller, snapshot, warm_up
 import velora_wine
 
-RESULTS = Results("test_faults_upgrade")
+# The kill and link tables are the long parts (a box and two or three installations a row), so CTest runs each in
+# shares side by side: VELORA_SHARE=TABLE:k/n takes the rows k, k+n, k+2n... of that table ("kills" or "links").
+SHARE = os.environ.get("VELORA_SHARE")
+RESULTS = Results("test_faults_upgrade", part=SHARE.replace(":", "-").replace("/", "-of-") if SHARE else None)
+
+
+def share_of(table, rows):
+    """The rows of this share of the table: all of them unless VELORA_SHARE names this table."""
+    if not SHARE or not SHARE.startswith(table + ":"):
+        return rows
+    index, count = (int(n) for n in SHARE.split(":", 1)[1].split("/"))
+    return rows[index::count]
 
 VICTIM_DIR = "C:\\Victim"
 VICTIM_FILE = VICTIM_DIR + "\\precious.txt"
@@ -106,10 +117,13 @@ KILL_POINTS = [
 ]
 
 
-def wait_stopped(pids):
-    """Until every thread of the processes has stopped: a signal reaches a process's threads in their own time."""
+def wait_stopped(pids, limit_s=60):
+    """Until every thread of the processes has stopped: a signal reaches a process's threads in their own time, and
+    a thread in the middle of a system call on a busy machine may take a while. A process that ended meanwhile
+    counts as stopped."""
+    deadline = time.monotonic() + limit_s
     for pid in pids:
-        for _ in range(10000):
+        while True:
             try:
                 states = []
                 for task in os.listdir("/proc/%d/task" % pid):
@@ -119,6 +133,21 @@ def wait_stopped(pids):
                 break  # ended meanwhile
             if all(state in ("T", "t", "Z", "X") for state in states):
                 break
+            if time.monotonic() > deadline:
+                raise AssertionError("the program's threads did not stop within %d s: %r" % (limit_s, states))
+            time.sleep(0.0002)
+
+
+def signal_all(pids, signum):
+    """Sends signum to each process; False when one of them has ended (the run's processes are to be looked up
+    again)."""
+    alive = True
+    for pid in pids:
+        try:
+            os.kill(pid, signum)
+        except ProcessLookupError:
+            alive = False
+    return alive
 
 
 def run_and_kill(tc, box, condition):
@@ -137,19 +166,28 @@ def run_and_kill(tc, box, condition):
             pids = box.unix_pids("velora_setup.exe")
         seen_folder = False
         while time.monotonic() < deadline:
-            for pid in pids:
-                os.kill(pid, signal.SIGSTOP)
+            if not pids:
+                if proc.poll() is not None:
+                    return None
+                pids = box.unix_pids("velora_setup.exe")
+                continue
+            if not signal_all(pids, signal.SIGSTOP):
+                # One of them ended (the program's first process hands over to another, or the run is over): the
+                # ones stopped go on, and the run's processes are looked up again.
+                signal_all(pids, signal.SIGCONT)
+                if proc.poll() is not None:
+                    return None
+                pids = box.unix_pids("velora_setup.exe")
+                continue
             wait_stopped(pids)
             state = PrivateState(box)
             seen_folder = seen_folder or state.exists
             state.seen_folder = seen_folder
             if condition(state):
-                for pid in pids:
-                    os.kill(pid, signal.SIGKILL)
+                signal_all(pids, signal.SIGKILL)
                 proc.wait(60)
                 return state
-            for pid in pids:
-                os.kill(pid, signal.SIGCONT)
+            signal_all(pids, signal.SIGCONT)
             if proc.poll() is not None:
                 return None
             time.sleep(0.001)
@@ -165,7 +203,7 @@ def run_and_kill(tc, box, condition):
 
 class KillTest(unittest.TestCase):
     def test_killed_upgrade(self):
-        for name, condition in KILL_POINTS:
+        for name, condition in share_of("kills", KILL_POINTS):
             with self.subTest(name), RESULTS.case("fault", "kill points", "second run killed: " + name) as case, \
                     WineBox("killed") as box:
                 check_exit(self, run_setup(box, "/verysilent"), 1)
@@ -229,7 +267,7 @@ LINKS = [
 
 class LinkTest(unittest.TestCase):
     def test_planted_links(self):
-        for place, kind, payload_place in LINKS:
+        for place, kind, payload_place in share_of("links", LINKS):
             with self.subTest(place), RESULTS.case("hostile", "links planted in a complete installation",
                                                    "%s: a link to a %s outside" % (place, kind)) as case, \
                     WineBox("planted") as box:
