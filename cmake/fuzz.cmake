@@ -3,6 +3,9 @@
 # The logic is compiled a second time, into velora_logic_fuzz: clang does not accept the -fexec-charset=GBK that
 # the layer libraries carry, and libFuzzer's coverage has to see inside the logic, not only inside the targets. Narrow
 # literals of the logic are therefore UTF-8 in this build; no invariant of the targets depends on them.
+# Tests and test programs include their helpers from the root ("tests/native/kit_compare.h"); the layers,
+# made before this, see only src/.
+include_directories(${PROJECT_SOURCE_DIR})
 if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   message(FATAL_ERROR "The fuzz build needs clang and libFuzzer: configure it with `cmake --preset fuzz`")
 endif()
@@ -20,7 +23,7 @@ endforeach()
 
 set(VELORA_FUZZ_COMMON_FLAGS -g -O1 -fno-omit-frame-pointer -fno-sanitize-recover=all)
 add_library(velora_logic_fuzz STATIC ${VELORA_LOGIC_FUZZ_SOURCES})
-target_include_directories(velora_logic_fuzz PUBLIC ${CMAKE_SOURCE_DIR})
+target_include_directories(velora_logic_fuzz PUBLIC ${CMAKE_SOURCE_DIR}/src)
 if(_velora_logic_definitions)
   target_compile_definitions(velora_logic_fuzz PRIVATE ${_velora_logic_definitions})
 endif()

@@ -1,5 +1,8 @@
 # The native build: the logic of every layer (velora_layer's LOGIC sources) and its unit tests, with the sanitizers
 # of VELORA_SANITIZERS; the source checks of the whole tree.
+# Tests and test programs include their helpers from the root ("tests/native/kit_compare.h"); the layers,
+# made before this, see only src/.
+include_directories(${PROJECT_SOURCE_DIR})
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 if(EXISTS /usr/src/googletest/CMakeLists.txt)

@@ -6,7 +6,7 @@ set(VELORA_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
 # The edition's values are written once, in setup/edition.h; the resource scripts, the manifests and the winget
 # manifest take them from there.
-set(_edition_file ${CMAKE_SOURCE_DIR}/setup/edition.h)
+set(_edition_file ${CMAKE_SOURCE_DIR}/src/setup/edition.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_edition_file})
 file(READ ${_edition_file} _edition_text)
 function(velora_edition_value name out)
@@ -44,8 +44,8 @@ function(velora_release_resources rc_name manifest_name original_filename descri
   set(VELORA_ORIGINAL_FILENAME ${original_filename})
   get_filename_component(VELORA_INTERNAL_NAME ${original_filename} NAME_WE)
   set(VELORA_FILE_DESCRIPTION "${description}")
-  configure_file(${CMAKE_SOURCE_DIR}/resources/version.rc.in ${VELORA_GENERATED_DIR}/${rc_name} @ONLY)
-  configure_file(${CMAKE_SOURCE_DIR}/resources/${manifest_name}.in ${VELORA_GENERATED_DIR}/${manifest_name} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/src/resources/version.rc.in ${VELORA_GENERATED_DIR}/${rc_name} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/src/resources/${manifest_name}.in ${VELORA_GENERATED_DIR}/${manifest_name} @ONLY)
 endfunction()
 velora_release_resources(setup_version.rc velora_setup.manifest ${VELORA_SETUP_NAME}.exe "${_setup_description}")
 # The uninstaller's file name is the edition's UninstallerName: the payload entry it is built for.
@@ -120,13 +120,13 @@ function(velora_winget_manifest setup_target)
   add_custom_command(OUTPUT ${_stamp}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/winget_manifest.py
             --setup $<TARGET_FILE:${setup_target}> --out ${VELORA_WINGET_DIR}
-            --exit-codes ${CMAKE_SOURCE_DIR}/setup/exit_codes.h
+            --exit-codes ${CMAKE_SOURCE_DIR}/src/setup/exit_codes.h
             --version ${VELORA_VERSION} --publisher ${VELORA_COMPANY_NAME} --product ${VELORA_PRODUCT_NAME}
             --display-name ${VELORA_DISPLAY_NAME} --maker-site ${VELORA_MAKER_SITE}
             --support-url ${VELORA_SUPPORT_URL} --licence-url ${VELORA_LICENCE_URL}
             --installer-url ${VELORA_INSTALLER_URL} --copyright ${VELORA_COPYRIGHT}
     COMMAND ${CMAKE_COMMAND} -E touch ${_stamp}
-    DEPENDS ${setup_target} ${CMAKE_SOURCE_DIR}/tools/winget_manifest.py ${CMAKE_SOURCE_DIR}/setup/exit_codes.h
+    DEPENDS ${setup_target} ${CMAKE_SOURCE_DIR}/tools/winget_manifest.py ${CMAKE_SOURCE_DIR}/src/setup/exit_codes.h
     COMMENT "Writing the winget manifest of ${VELORA_SETUP_NAME}.exe"
     VERBATIM)
   add_custom_target(velora_winget ALL DEPENDS ${_stamp})

@@ -1,5 +1,8 @@
 # The Windows builds: the flags of every Windows target, the stand-in payload programs, the payload and the
 # resources, the program itself (app/) and the test programs. The layers below the program are built by then.
+# Tests and test programs include their helpers from the root ("tests/native/kit_compare.h"); the layers,
+# made before this, see only src/.
+include_directories(${PROJECT_SOURCE_DIR})
 enable_language(RC)
 
 if(NOT VELORA_OUT_DIR)
@@ -31,15 +34,15 @@ target_compile_definitions(velora_win_flags INTERFACE UNICODE _UNICODE WIN32_LEA
 target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-insert-timestamp
   $<$<CONFIG:Release>:-Wl,--gc-sections>)
 
-add_subdirectory(standins)
+add_subdirectory(payload/standins)
 
 # The uninstaller, unist000.exe: a second program of the payload, on its layer (uninstall/) over the same kit, skin,
 # engine, checks and message box as the setup program.
-set(_uninstaller_rc ${CMAKE_SOURCE_DIR}/resources/uninstaller.rc)
+set(_uninstaller_rc ${CMAKE_SOURCE_DIR}/src/resources/uninstaller.rc)
 set_source_files_properties(${_uninstaller_rc} PROPERTIES OBJECT_DEPENDS
-  "${CMAKE_SOURCE_DIR}/resources/resource.h;${VELORA_UNINSTALLER_RELEASE_FILES};${CMAKE_SOURCE_DIR}/resources/velora.ico;${CMAKE_SOURCE_DIR}/resources/skin/228.png;${CMAKE_SOURCE_DIR}/resources/skin/229.png;${CMAKE_SOURCE_DIR}/resources/skin/230.png;${CMAKE_SOURCE_DIR}/resources/skin/231.png")
-add_executable(velora_uninstaller WIN32 ${CMAKE_SOURCE_DIR}/uninstall/main.cpp ${_uninstaller_rc})
-target_include_directories(velora_uninstaller PRIVATE ${VELORA_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/resources)
+  "${CMAKE_SOURCE_DIR}/src/resources/resource.h;${VELORA_UNINSTALLER_RELEASE_FILES};${CMAKE_SOURCE_DIR}/src/resources/velora.ico;${CMAKE_SOURCE_DIR}/src/resources/skin/228.png;${CMAKE_SOURCE_DIR}/src/resources/skin/229.png;${CMAKE_SOURCE_DIR}/src/resources/skin/230.png;${CMAKE_SOURCE_DIR}/src/resources/skin/231.png")
+add_executable(velora_uninstaller WIN32 ${CMAKE_SOURCE_DIR}/src/uninstall/main.cpp ${_uninstaller_rc})
+target_include_directories(velora_uninstaller PRIVATE ${VELORA_GENERATED_DIR} ${CMAKE_SOURCE_DIR}/src/resources)
 target_link_libraries(velora_uninstaller PRIVATE uninstall kit_runtime velora_win_flags)
 get_filename_component(_uninstaller_name ${VELORA_UNINSTALLER_ENTRY} NAME_WE)
 set_target_properties(velora_uninstaller PROPERTIES OUTPUT_NAME ${_uninstaller_name}
@@ -64,7 +67,7 @@ set(VELORA_PAYLOAD_OUT ${VELORA_OUT_DIR}/payload)
 set(VELORA_PAYLOAD_LIST ${CMAKE_BINARY_DIR}/payload_list.txt)
 
 # The destinations come from the one list the program itself compiles in.
-file(STRINGS ${CMAKE_SOURCE_DIR}/setup/payload_entries.inc VELORA_ENTRY_LINES REGEX "^\\{\"")
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/setup/payload_entries.inc VELORA_ENTRY_LINES REGEX "^\\{\"")
 set(VELORA_PAYLOAD_ENTRIES "")
 foreach(line IN LISTS VELORA_ENTRY_LINES)
   string(REGEX REPLACE "^\\{\"([^\"]+)\"\\}.*$" "\\1" entry "${line}")
@@ -81,7 +84,7 @@ file(WRITE ${VELORA_PAYLOAD_LIST} "${_list_text}\n")
 set(_rc_lines "")
 set(_payload_files "")
 # The resource ids of the payload and the report program, as the program reads them (resources/resource.h).
-file(STRINGS ${CMAKE_SOURCE_DIR}/resources/resource.h _id_lines REGEX "^#define IDR_")
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/resources/resource.h _id_lines REGEX "^#define IDR_")
 foreach(_line IN LISTS _id_lines)
   string(REGEX REPLACE "^#define (IDR_[A-Z_]+) ([0-9]+).*$" "\\1;\\2" _pair "${_line}")
   list(GET _pair 0 _name)
@@ -106,7 +109,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/generated/payload.rc.in "${_rc_lines}")
 configure_file(${CMAKE_BINARY_DIR}/generated/payload.rc.in ${CMAKE_BINARY_DIR}/generated/payload.rc COPYONLY)
 
 # The skin images, listed by name in resources/skin.rc.
-file(GLOB _skin_files ${CMAKE_SOURCE_DIR}/resources/skin/*.png)
+file(GLOB _skin_files ${CMAKE_SOURCE_DIR}/src/resources/skin/*.png)
 
 set(_payload_stamp ${CMAKE_BINARY_DIR}/payload.stamp)
 if(VELORA_PAYLOAD_DIR)
@@ -143,7 +146,7 @@ else()
             --list ${VELORA_PAYLOAD_LIST} --dir ${VELORA_PAYLOAD_OUT} --report-tool ${_report_tool}
     COMMAND ${CMAKE_COMMAND} -E touch ${_payload_stamp}
     DEPENDS velora_standin velora_client_standin velora_uninstaller ${CMAKE_SOURCE_DIR}/payload/make_sample_payload.py
-            ${CMAKE_SOURCE_DIR}/payload/check_payload.py ${CMAKE_SOURCE_DIR}/setup/payload_entries.inc
+            ${CMAKE_SOURCE_DIR}/payload/check_payload.py ${CMAKE_SOURCE_DIR}/src/setup/payload_entries.inc
     COMMENT "Generating the sample payload")
 endif()
 add_custom_target(velora_payload DEPENDS ${_payload_stamp})
@@ -151,7 +154,7 @@ add_custom_target(velora_payload DEPENDS ${_payload_stamp})
 # The program on top of the layers: its entry, linked with everything below it, and its resources.
 set(VELORA_PAYLOAD_STAMP ${_payload_stamp})
 set(VELORA_SKIN_FILES ${_skin_files})
-add_subdirectory(app)
+add_subdirectory(src/app)
 
 # What the test folders look at: the program, and the payload and report program it embeds.
 set(VELORA_SETUP_EXE ${VELORA_OUT_DIR}/${VELORA_SETUP_NAME}.exe)

@@ -19,7 +19,7 @@ import subprocess
 import sys
 
 # The layers from the ground up. A folder includes only from the floors below its own; folders on one floor do not
-# include each other. tests/, standins/ and tools/ stand outside the layers and may include any of them.
+# include each other. tests/, payload/ (with its standins/) and tools/ stand outside the layers and may include any of them.
 FLOORS = (
     ("kit", "resources"),
     ("setup", "skin"),
@@ -58,13 +58,18 @@ def read(root, path):
         return f.read()
 
 
+# The layers live under src/; includes are written from there ("engine/file_ops.h").
+SOURCE_ROOT = "src"
+
+
 def layer_of(path):
-    return path.split("/", 1)[0] if "/" in path else None
+    parts = path.split("/")
+    return parts[1] if len(parts) > 2 and parts[0] == SOURCE_ROOT else None
 
 
 def resolve(root, includer, written):
     """The tree file an include names: from the root, else next to the includer; None for a file of elsewhere."""
-    for candidate in (written, os.path.join(os.path.dirname(includer), written).replace(os.sep, "/")):
+    for candidate in (SOURCE_ROOT + "/" + written, written, os.path.join(os.path.dirname(includer), written).replace(os.sep, "/")):
         if os.path.isfile(os.path.join(root, candidate)):
             return os.path.normpath(candidate).replace(os.sep, "/")
     return None
@@ -132,7 +137,7 @@ def check_layers(root):
         findings.append("circle of includes: " + " -> ".join(group))
 
     for folder in FLOOR_OF:
-        cmake = os.path.join(folder, "CMakeLists.txt")
+        cmake = os.path.join(SOURCE_ROOT, folder, "CMakeLists.txt")
         if not os.path.isfile(os.path.join(root, cmake)):
             continue
         for name, body in LAYER_CALL.findall(read(root, cmake)):

@@ -37,9 +37,9 @@ import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DEFAULT_OUT = os.path.join(os.path.dirname(HERE), "resources", "skin")
-WORDS_TABLE = os.path.join(os.path.dirname(HERE), "resources", "skin_words.inc")
-RESOURCE_IDS = os.path.join(os.path.dirname(HERE), "resources", "resource.h")
+DEFAULT_OUT = os.path.join(os.path.dirname(HERE), "src", "resources", "skin")
+WORDS_TABLE = os.path.join(os.path.dirname(HERE), "src", "resources", "skin_words.inc")
+RESOURCE_IDS = os.path.join(os.path.dirname(HERE), "src", "resources", "resource.h")
 WORDS_RECORD = "words.txt"
 
 
@@ -62,8 +62,8 @@ def load_words(table=WORDS_TABLE, ids=RESOURCE_IDS):
 
 WORDS = load_words()
 
-INTERFACE_TEXTS = os.path.join(os.path.dirname(HERE), "resources", "interface_texts.inc")
-EDITION = os.path.join(os.path.dirname(HERE), "setup", "edition.h")
+INTERFACE_TEXTS = os.path.join(os.path.dirname(HERE), "src", "resources", "interface_texts.inc")
+EDITION = os.path.join(os.path.dirname(HERE), "src", "setup", "edition.h")
 
 
 def unescape(literal):

@@ -117,7 +117,7 @@ def pixel_digest(path):
 
 def resource_names():
     """Resource id -> name, from resources/resource.h (the table names its images as the code does)."""
-    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "resource.h")
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "resources", "resource.h")
     names = {}
     for line in open(header, encoding="utf-8"):
         parts = line.split()

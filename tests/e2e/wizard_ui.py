@@ -37,7 +37,7 @@ PAGE_SIZE = (550, 400)
 SMALL_DIALOG_SIZE = (300, 150)
 FINISH_SIZE = (306, 93)
 FINISH_PEAK_ALPHA = 153
-SKIN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "skin")
+SKIN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "resources", "skin")
 
 # Child ids and window names of the pages and dialogs.
 ID_QUICK_INSTALL, ID_MINIMISE, ID_CLOSE, ID_CUSTOM_INSTALL = 2000, 2001, 2002, 2003

@@ -60,10 +60,10 @@ class HandlesTest(unittest.TestCase):
     def test_kit_itself_may_free(self):
         for _, line, _ in self.CAUGHT:
             with self.subTest(line):
-                self.assertEqual(self.findings(line, path="kit/handles.h"), [])
+                self.assertEqual(self.findings(line, path="src/kit/handles.h"), [])
 
     def test_tests_and_standins_are_held_to_it_too(self):
-        for path in ("tests/tools/probe.cpp", "standins/standin.cpp"):
+        for path in ("tests/tools/probe.cpp", "payload/standins/standin.cpp"):
             with self.subTest(path):
                 self.assertEqual(len(self.findings("LocalFree(sd);", path=path)), 1)
 

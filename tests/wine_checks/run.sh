@@ -10,6 +10,6 @@ root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build/win32}" && pwd)
 PYTHONPATH="$root/tests/harness" exec "$root/tools/wow64/run" python3 "$here/run_checks.py" \
   --test-exe "$build/tests/wine_checks/checks_wine_test.exe" \
-  --standin "$build/standins/standin.exe" \
-  --client "$build/standins/velora.exe" \
+  --standin "$build/payload/standins/standin.exe" \
+  --client "$build/payload/standins/velora.exe" \
   --template "${VELORA_WINE_TEMPLATE:-$build/wine-template}"
