@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the program icon (resources/velora.ico): a green rounded square with a white "V", at 16, 32 and 48 px.
+"""Draws the program icon (src/resources/velora.ico): a green rounded square with a white "V", at 16, 32 and 48 px.
 
 The 16 and 32 px entries are plain 32-bit BMP images, the ones a window's caption and the task bar load; the 48 px
 entry, which only the shell's larger views ask for, is a PNG image (Windows reads either kind since Vista), a tenth of
@@ -67,4 +67,4 @@ def main(out):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else "resources/velora.ico")
+    main(sys.argv[1] if len(sys.argv) > 1 else "src/resources/velora.ico")
