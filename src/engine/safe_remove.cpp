@@ -50,6 +50,52 @@ void ClearReadOnly(HANDLE handle, DWORD attributes) {
   SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
 }
 
+// What stands at a path, opened without following a link at its own name.
+enum class Opened {
+  Absent,  // nothing there
+  Failed,  // it could not be opened or read (the error says why)
+  Link,    // a link at the name, or a real path that is not the expected one: a link on the way, or under Wine a
+           // link to a single file, which shows no reparse point at all
+  Ours,    // the object whose real path is the expected one
+};
+
+struct OpenedObject {
+  Opened state = Opened::Failed;
+  UniqueFile handle;
+  DWORD attributes = 0;  // as the handle shows them
+};
+
+// The one look that every move and every look at a place takes: the name's own attributes first (a link there is
+// never opened), then the object through a handle, whose real path must be the expected one.
+OpenedObject OpenExpected(const wchar_t* path, const kit::WideText& expectedFinal, DWORD access) {
+  OpenedObject object;
+  const DWORD pathAttributes = GetFileAttributesW(path);
+  if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
+    object.state = IsMissingError(GetLastError()) ? Opened::Absent : Opened::Failed;
+    return object;
+  }
+  if (IsLinkAttribute(pathAttributes)) {
+    object.state = Opened::Link;
+    return object;
+  }
+  object.handle = OpenForRemoval(path, access);
+  if (!object.handle) {
+    object.state = IsMissingError(GetLastError()) ? Opened::Absent : Opened::Failed;
+    return object;
+  }
+  FILE_ATTRIBUTE_TAG_INFO opened = {};
+  if (!GetFileInformationByHandleEx(object.handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
+    object.state = Opened::Failed;
+    return object;
+  }
+  object.attributes = opened.FileAttributes;
+  const bool atThePath = !expectedFinal.empty() && SamePath(FinalPathOfHandle(object.handle.get()), expectedFinal);
+  object.state = IsLinkAttribute(opened.FileAttributes) || !atThePath ? Opened::Link : Opened::Ours;
+  return object;
+}
+
+bool IsFolderAttribute(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
 }  // namespace
 
 kit::WideText FinalPathOf(const wchar_t* path) {
@@ -85,7 +131,7 @@ RemoveOutcome RemoveItem(const wchar_t* path, const kit::WideText& expectedFinal
   // A link on the way (or, under Wine, a link to a single file, which shows no reparse point at all) makes the
   // real path differ from the one the setup program wrote.
   if (!atThePath) return RemoveOutcome::LinkKept;
-  const bool isFolder = (opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool isFolder = IsFolderAttribute(opened.FileAttributes);
   if (isFolder != (kind == ItemKind::EmptyFolder)) return RemoveOutcome::Kept;
   if (kind == ItemKind::File) ClearReadOnly(handle.get(), opened.FileAttributes);
   if (MarkForDeletion(handle.get())) return RemoveOutcome::Removed;
@@ -93,41 +139,33 @@ RemoveOutcome RemoveItem(const wchar_t* path, const kit::WideText& expectedFinal
 }
 
 PlaceKind LookAtPlace(const wchar_t* path, const kit::WideText& expectedFinal) {
-  const DWORD pathAttributes = GetFileAttributesW(path);
-  if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
-    return IsMissingError(GetLastError()) ? PlaceKind::Absent : PlaceKind::Failed;
+  const OpenedObject object = OpenExpected(path, expectedFinal, FILE_READ_ATTRIBUTES);
+  switch (object.state) {
+    case Opened::Absent:
+      return PlaceKind::Absent;
+    case Opened::Failed:
+      return PlaceKind::Failed;
+    case Opened::Link:
+      return PlaceKind::Link;
+    case Opened::Ours:
+      break;
   }
-  if (IsLinkAttribute(pathAttributes)) return PlaceKind::Link;
-  UniqueFile handle = OpenForRemoval(path, FILE_READ_ATTRIBUTES);
-  if (!handle) return IsMissingError(GetLastError()) ? PlaceKind::Absent : PlaceKind::Failed;
-  FILE_ATTRIBUTE_TAG_INFO opened = {};
-  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
-    return PlaceKind::Failed;
-  }
-  if (IsLinkAttribute(opened.FileAttributes) || expectedFinal.empty() ||
-      !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
-    return PlaceKind::Link;
-  }
-  return (opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PlaceKind::Folder : PlaceKind::File;
+  return IsFolderAttribute(object.attributes) ? PlaceKind::Folder : PlaceKind::File;
 }
 
 RemoveOutcome MoveFileAside(const wchar_t* path, const kit::WideText& expectedFinal, const wchar_t* destination) {
-  const DWORD pathAttributes = GetFileAttributesW(path);
-  if (pathAttributes == INVALID_FILE_ATTRIBUTES) {
-    return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
+  const OpenedObject object = OpenExpected(path, expectedFinal, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
+  switch (object.state) {
+    case Opened::Absent:
+      return RemoveOutcome::Absent;
+    case Opened::Failed:
+      return RemoveOutcome::Failed;
+    case Opened::Link:
+      return RemoveOutcome::LinkKept;
+    case Opened::Ours:
+      break;
   }
-  if (IsLinkAttribute(pathAttributes)) return RemoveOutcome::LinkKept;
-  UniqueFile handle = OpenForRemoval(path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE);
-  if (!handle) return IsMissingError(GetLastError()) ? RemoveOutcome::Absent : RemoveOutcome::Failed;
-  FILE_ATTRIBUTE_TAG_INFO opened = {};
-  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened)) {
-    return RemoveOutcome::Failed;
-  }
-  if (IsLinkAttribute(opened.FileAttributes) || expectedFinal.empty() ||
-      !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
-    return RemoveOutcome::LinkKept;
-  }
-  if ((opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return RemoveOutcome::Kept;
+  if (IsFolderAttribute(object.attributes)) return RemoveOutcome::Kept;
 
   // FILE_RENAME_INFO ends in the new name; the buffer is aligned for the structure and holds a full path.
   const std::size_t nameChars = std::wcslen(destination);
@@ -143,7 +181,7 @@ RemoveOutcome MoveFileAside(const wchar_t* path, const kit::WideText& expectedFi
   rename.info.RootDirectory = nullptr;
   rename.info.FileNameLength = static_cast<DWORD>(nameChars * sizeof(wchar_t));
   std::wmemcpy(rename.info.FileName, destination, nameChars + 1);
-  if (!SetFileInformationByHandle(handle.get(), FileRenameInfo, &rename,
+  if (!SetFileInformationByHandle(object.handle.get(), FileRenameInfo, &rename,
                                   static_cast<DWORD>(sizeof(FILE_RENAME_INFO) + nameChars * sizeof(wchar_t)))) {
     return RemoveOutcome::Failed;
   }
@@ -169,8 +207,8 @@ UniqueFile HoldExpectedFolder(const kit::WideText& folder, const kit::WideText& 
   if (!handle) return handle;
   FILE_ATTRIBUTE_TAG_INFO opened = {};
   if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened) ||
-      (opened.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 || IsLinkAttribute(opened.FileAttributes) ||
-      expectedFinal.empty() || !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
+      !IsFolderAttribute(opened.FileAttributes) || IsLinkAttribute(opened.FileAttributes) || expectedFinal.empty() ||
+      !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return UniqueFile();
   }
