@@ -73,14 +73,22 @@ class PrivateState:
         root = box.winpath_to_unix(DEFAULT_DIR)
         folders = [os.path.join(root, n) for n in os.listdir(root) if n.lower().startswith("~velora.")] \
             if os.path.isdir(root) else []
+        # Looked at while the program is stopped; the server may still finish a deletion the program asked for
+        # just before, so a folder that goes while it is read counts as gone (every kill point is a fair one).
+        try:
+            names = os.listdir(folders[0]) if folders else []
+        except FileNotFoundError:
+            folders, names = [], []
         self.exists = bool(folders)
-        names = os.listdir(folders[0]) if folders else []
         self.staged = sum(1 for n in names if n.startswith("s") and n[1:].isdigit())
         self.aside = sum(1 for n in names if n.startswith("a") and n[1:].isdigit())
         self.journal = ""
         if "journal.txt" in names:
-            with open(os.path.join(folders[0], "journal.txt"), "rb") as f:
-                self.journal = f.read().decode("gbk", "replace")
+            try:
+                with open(os.path.join(folders[0], "journal.txt"), "rb") as f:
+                    self.journal = f.read().decode("gbk", "replace")
+            except FileNotFoundError:
+                pass
         self.log = box.read_bytes(INSTALL_LOG).decode("gbk", "replace") if box.exists(INSTALL_LOG) else ""
         self.seen_folder = False
 
@@ -150,6 +158,18 @@ def signal_all(pids, signum):
     return alive
 
 
+def wait_for_started_programs(tc, box, limit_s=60):
+    """Until the payload's programs that the killed run started (the post-extraction command, the icon tool) have
+    ended: they go on by themselves and hold their own files while they run, so a rerun that met them would rightly
+    keep what it could not remove. The case is the setup program's death, not a program of the payload still
+    running: on a loaded machine they can take seconds."""
+    programs = {entry.rsplit("/", 1)[-1] for entry in payload_entries() if entry.lower().endswith(".exe")}
+    deadline = time.monotonic() + limit_s
+    while any(box.unix_pids(name) for name in programs):
+        tc.assertLess(time.monotonic(), deadline, "the killed run's programs did not end")
+        time.sleep(0.05)
+
+
 def run_and_kill(tc, box, condition):
     """Starts the second /verysilent and lets it run in slices of about a millisecond; between slices it is stopped
     and looked at, and killed (SIGKILL, as a power cut or a crash would end it) once condition holds. The state
@@ -186,6 +206,7 @@ def run_and_kill(tc, box, condition):
             if condition(state):
                 signal_all(pids, signal.SIGKILL)
                 proc.wait(60)
+                wait_for_started_programs(tc, box)
                 return state
             signal_all(pids, signal.SIGCONT)
             if proc.poll() is not None:
