@@ -100,6 +100,7 @@ class PrivateState:
                                                            "commit" if "commit" in lines else "its steps only"))
 
 
+KILL_ATTEMPTS = 3
 ENTRIES = len(payload_entries()) + 2  # the payload, the record and the file list
 # The points at which the second run is killed: each a condition on what the program has done, looked at while it
 # is stopped, so that it is killed exactly in the state that was seen. The worker's steps in order: recovery, the
@@ -228,11 +229,16 @@ class KillTest(unittest.TestCase):
             with self.subTest(name), RESULTS.case("fault", "kill points", "second run killed: " + name) as case, \
                     WineBox("killed") as box:
                 check_exit(self, run_setup(box, "/verysilent"), 1)
-                make_earlier_version(box)
                 root = box.winpath_to_unix(DEFAULT_DIR)
-                earlier = digests(root)
-                state = run_and_kill(self, box, condition)
-                self.assertIsNotNone(state, "the run ended before it was killed")
+                # The run is looked at between slices, and a loaded machine can run through a narrow kill point
+                # between two looks; that run completes, and the point is tried again over what it left.
+                for _attempt in range(KILL_ATTEMPTS):
+                    make_earlier_version(box)
+                    earlier = digests(root)
+                    state = run_and_kill(self, box, condition)
+                    if state is not None:
+                        break
+                self.assertIsNotNone(state, "the run ended before it was killed, %d times" % KILL_ATTEMPTS)
                 # Nothing is lost: every earlier file is whole at its place, or moved aside whole into the private
                 # folder (from where the next run puts it back), or already replaced by its new version.
                 now = digests(root)
