@@ -16,7 +16,7 @@ import re
 import unittest
 
 from keyboard_ui import accessible, find_node, markdown, table
-from velora_gui import GuiError, rect_tuple
+from velora_gui import rect_tuple
 from wizard_ui import (FINISH_SIZE, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_NEXT, ID_PATH_EDIT, INSTALL_TIMEOUT,
                        MSG_CONSENT, MSG_FOLDER_EXISTS, ID_QUICK_INSTALL, STEP_TIMEOUT, WINDOW_TITLE, click_control,
                        control, small_dialogs, start_wizard, wait_page, wait_small_dialog)
@@ -85,20 +85,14 @@ PROGRESS = [
 FINISH = [("", 0, "Velora安装完成 正在为您启动 Velora …", "dialog", F + ("focused",), None)]
 
 
-def read_while_shown(box, window, still_shown):
+def read_when_shown(box, proc, size, timeout):
     """The accessible tree of a window that lives for a moment only (the finish notice fades in, holds and goes in
-    about two seconds): a read that met it while it went away is taken again for as long as it is shown, so that a
-    slow machine's late read is not taken for a missing object. The last read is returned either way."""
-    tree = None
-    while True:
-        try:
-            tree = accessible(box, window)
-        except GuiError:
-            if tree is None and still_shown() is None:
-                raise
-            continue
-        if (tree["ok"] and tree["text"]) or still_shown() is None:
-            return tree
+    about two seconds). The inspector looks for it and reads it in one process: on a loaded machine starting a Wine
+    process can take longer than the notice is shown, so a look and a later read could miss it."""
+    reply = box.inspect("acc-when-shown", proc.win_pid(), size[0], size[1], int(timeout * 1000), timeout=timeout + 60)
+    if reply["window"] is None:
+        raise AssertionError("no finish notice of %dx%d was shown within %ss" % (size[0], size[1], timeout))
+    return reply["window"]
 
 
 def percent_value(box, progress):
@@ -195,13 +189,7 @@ class AccessibilityTest(unittest.TestCase):
             box.wait_for(lambda: percent_value(box, progress) != first, timeout=INSTALL_TIMEOUT,
                          what="the percentage's value to change")
 
-            def finish_notice():
-                found = [w for w in box.windows(pid=proc, visible=True, depth=0)
-                         if (rect_tuple(w)[2] - rect_tuple(w)[0], rect_tuple(w)[3] - rect_tuple(w)[1]) == FINISH_SIZE]
-                return found[0] if found else None
-
-            finish = box.wait_for(finish_notice, timeout=INSTALL_TIMEOUT, what="the finish notice")
-            self.check_table("Finish notice", read_while_shown(box, finish, finish_notice), FINISH)
+            self.check_table("Finish notice", read_when_shown(box, proc, FINISH_SIZE, INSTALL_TIMEOUT), FINISH)
             self.assertEqual(proc.wait(STEP_TIMEOUT), 0)
 
 

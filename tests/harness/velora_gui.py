@@ -416,8 +416,9 @@ class GuiBox(WineBox):
     # Requests that only read: safe to ask again.
     _READ_ONLY_REQUESTS = ("windows", "point", "cursor", "foreground", "processes")
 
-    def inspect(self, *args):
-        """Run the inspector with args; its JSON reply (GuiError on bad usage).
+    def inspect(self, *args, timeout=60):
+        """Run the inspector with args; its JSON reply (GuiError on bad usage). A request that itself waits (for
+        instance acc-when-shown) is given a timeout longer than its own wait.
 
         A loaded machine has been seen to end a Wine process with exit code 1
         and no output at all (as the probe does, see WineBox.probe); a request
@@ -425,7 +426,7 @@ class GuiBox(WineBox):
         """
         retry = bool(args) and str(args[0]) in self._READ_ONLY_REQUESTS
         for attempt in range(2):
-            res = self.run(self.inspector, [str(a) for a in args], timeout=60)
+            res = self.run(self.inspector, [str(a) for a in args], timeout=timeout)
             if retry and attempt == 0 and res.returncode != 0 and not res.stdout:
                 sys.stderr.write("box %s: inspector %r ended with %s and no output; trying again\n"
                                  % (self.root, args, res.returncode))

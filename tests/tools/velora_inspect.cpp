@@ -26,6 +26,10 @@
 //                          value, default action, location)
 //   acc-do HWND            the default action of that object
 //                          (accDoDefaultAction), as a screen reader does it
+//   acc-when-shown PID W H MS
+//                          waits up to MS for a visible top-level
+//                          window of PID that is W x H, and reads it as acc
+//                          does in the same process ("window": null if none)
 //
 // Numbers are decimal or 0x-hexadecimal; MSG may also be one of the names in
 // kMessageNames. Windows can disappear at any moment while they are read;
@@ -55,6 +59,7 @@ constexpr unsigned kMaxDepth = 64;
 // rectangles; more than this would be noise in a report.
 constexpr DWORD kMaxRegionRects = 20000;
 constexpr size_t kMaxClassChars = 256;
+constexpr DWORD kMaxWaitMs = 10 * 60 * 1000;
 
 // ---- JSON output --------------------------------------------------------------
 
@@ -982,6 +987,58 @@ int CmdAcc(int argc, wchar_t** argv) {
     return Emit(json);
 }
 
+// The first visible top-level window of a process that has this size. It is
+// found and read in one process: a window that lives for a moment only (a
+// notice that fades in, holds and goes) can be gone between two inspector
+// runs on a loaded machine, where starting a process takes longer
+// than the window lives; looking and reading here leaves no such gap.
+HWND FindShownWindow(DWORD dwPid, LONG cx, LONG cy) {
+    std::vector<HWND> vecTop;
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&vecTop));
+    for (HWND hwnd : vecTop) {
+        DWORD dwOwner = 0;
+        GetWindowThreadProcessId(hwnd, &dwOwner);
+        RECT rc = {};
+        if (dwOwner != dwPid || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &rc)) continue;
+        if (rc.right - rc.left == cx && rc.bottom - rc.top == cy) return hwnd;
+    }
+    return nullptr;
+}
+
+int CmdAccWhenShown(int argc, wchar_t** argv) {
+    DWORD dwPid = 0, dwWidth = 0, dwHeight = 0, dwTimeout = 0;
+    if (argc != 6 || !ParseUnsigned32(argv[2], dwPid) || !ParseUnsigned32(argv[3], dwWidth) ||
+        !ParseUnsigned32(argv[4], dwHeight) || !ParseUnsigned32(argv[5], dwTimeout) || dwTimeout > kMaxWaitMs) {
+        return UsageError("usage: acc-when-shown PID WIDTH HEIGHT TIMEOUT-MS");
+    }
+    ComScope com;
+    const ULONGLONG ullDeadline = GetTickCount64() + dwTimeout;
+    for (;;) {
+        HWND hwnd = FindShownWindow(dwPid, static_cast<LONG>(dwWidth), static_cast<LONG>(dwHeight));
+        if (hwnd != nullptr) {
+            JsonWriter scratch;
+            WriteAccessible(scratch, hwnd, kMaxDepth);
+            // A window that went while it was read is looked for again.
+            if (IsWindow(hwnd)) {
+                JsonWriter json;
+                json.BeginObject();
+                json.Key("window");
+                json.Raw(scratch.Text());
+                json.EndObject();
+                return Emit(json);
+            }
+        }
+        if (GetTickCount64() >= ullDeadline) break;
+        Sleep(10);
+    }
+    JsonWriter json;
+    json.BeginObject();
+    json.Key("window");
+    json.Null();
+    json.EndObject();
+    return Emit(json);
+}
+
 int CmdAccDo(int argc, wchar_t** argv) {
     HWND hwnd = nullptr;
     if (argc != 3 || !ParseHwnd(argv[2], hwnd)) return UsageError("usage: acc-do HWND");
@@ -1032,5 +1089,6 @@ int wmain(int argc, wchar_t** argv) {
     if (Is(pszCmd, L"activate")) return CmdActivate(argc, argv);
     if (Is(pszCmd, L"acc")) return CmdAcc(argc, argv);
     if (Is(pszCmd, L"acc-do")) return CmdAccDo(argc, argv);
+    if (Is(pszCmd, L"acc-when-shown")) return CmdAccWhenShown(argc, argv);
     return UsageError("unknown command");
 }
