@@ -15,7 +15,8 @@ set(VELORA_SUITE_SECONDS
     e2e_test_silent_files=80 reliability_test_faults_silent=78 e2e_test_wizard_outcomes=74 e2e_test_wizard_custom=73
     reliability_test_hostile_typed_paths=64 e2e_test_uninstall_windowed=63 reliability_test_faults_upgrade_links_0=150
     reliability_test_faults_upgrade_links_1=120 reliability_test_faults_upgrade_kills_0=50
-    reliability_test_faults_upgrade_kills_1=50 reliability_test_faults_upgrade_kills_2=50)
+    reliability_test_faults_upgrade_kills_1=50 reliability_test_faults_upgrade_kills_2=50
+    reliability_test_faults_upgrade_fresh_0=150)
 
 function(velora_wine_suite)
   cmake_parse_arguments(SUITE "" "NAME;SCRIPT;LABEL;TIMEOUT" "ARGS;ENV" ${ARGN})

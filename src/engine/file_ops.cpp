@@ -128,6 +128,18 @@ WriteOutcome WriteAll(const UniqueFile& file, const void* bytes, DWORD size) {
 
 }  // namespace
 
+WriteOutcome WriteNewFile(const wchar_t* path, const void* bytes, DWORD size) {
+  WriteOutcome outcome = {WriteStage::Done, 0};
+  {
+    // CREATE_NEW fails on anything already at path, and never opens it.
+    UniqueFile file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return {WriteStage::Open, GetLastError()};
+    outcome = WriteAll(file, bytes, size);
+  }
+  if (outcome.stage != WriteStage::Done) DeleteFileW(path);
+  return outcome;
+}
+
 WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size, LinkAtPath atLink) {
   // The new file is made in the destination's folder, so that taking its place is a rename within one volume.
   wchar_t folder[kTreePathChars];
@@ -141,17 +153,11 @@ WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD si
   folder[folderLength + 1] = L'\0';
 
   // Nothing at path yet (a fresh installation): the file is made at its place at once, with no earlier file to keep
-  // and no rename. CREATE_NEW fails on anything already there, a link included, and never opens it; then, and on any
-  // other failure to create it, the write goes through a new file beside it as below. A write that fails removes
-  // the file it made, so the folder is left as it was.
+  // and no rename. Anything already there, a link included, makes that fail without being opened; then, and on any
+  // other failure to create it, the write goes through a new file beside it as below.
   {
-    UniqueFile direct(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (direct) {
-      const WriteOutcome outcome = WriteAll(direct, bytes, size);
-      direct.reset();
-      if (outcome.stage != WriteStage::Done) DeleteFileW(path);
-      return outcome;
-    }
+    const WriteOutcome direct = WriteNewFile(path, bytes, size);
+    if (direct.stage != WriteStage::Open) return direct;
   }
   if (atLink == LinkAtPath::Refuse && IsLink(path)) return {WriteStage::Link, ERROR_CANT_ACCESS_FILE};
 

@@ -27,6 +27,10 @@ struct WriteOutcome {
 WriteOutcome WriteFileReplacing(const wchar_t* path, const void* bytes, DWORD size,
                                 LinkAtPath atLink = LinkAtPath::Replace);
 
+// Writes size bytes to a new file at path, where nothing may stand: anything there (a link included, which is never
+// opened) makes it fail at Open with the system's error. A write that fails removes the file it made.
+WriteOutcome WriteNewFile(const wchar_t* path, const void* bytes, DWORD size);
+
 // Writes resource (id, type) of this program to path in one write, as WriteFileReplacing does. A missing resource
 // gives an empty file.
 WriteOutcome ExtractResource(WORD id, const wchar_t* type, const wchar_t* path,

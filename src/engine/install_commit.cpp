@@ -83,6 +83,27 @@ bool InstallCommit::WriteSteps(const kit::List<JournalLine>& lines) {
   return AppendJournal(BuildJournal(lines).c_str());
 }
 
+DWORD InstallCommit::MakeFolder(const kit::Text& relative) {
+  return RunStep({JournalStep::MakeFolder, kit::Text(), relative});
+}
+
+bool InstallCommit::HoldFolder(const kit::Text& relative) {
+  const kit::WideText folder = relative.empty() ? m_strDir : InstallPath(relative);
+  if (IsHeld(folder)) return true;
+  UniqueFile hold = ::HoldFolder(folder, relative.empty() ? m_strDirFinal : ExpectedFinal(relative));
+  if (!hold) return false;
+  m_heldFolders.push_back(folder);
+  m_holds.push_back(static_cast<UniqueFile&&>(hold));
+  return true;
+}
+
+bool InstallCommit::IsHeld(const kit::WideText& folder) const {
+  for (const kit::WideText& held : m_heldFolders) {
+    if (SamePath(held, folder)) return true;
+  }
+  return false;
+}
+
 bool InstallCommit::Kept(const JournalLine& line) const {
   return !m_strKeep.empty() && SamePath(InstallPath(line.path), m_strKeep);
 }
@@ -123,10 +144,18 @@ DWORD InstallCommit::RunStep(const JournalLine& line) {
       const DWORD failed = removed == RemoveOutcome::Failed ? GetLastError() : ERROR_DIR_NOT_EMPTY;
       return failed != 0 ? failed : ERROR_GEN_FAILURE;
     }
+    case JournalStep::WriteNew:
+      return 0;  // written whole at its place before "commit"
     case JournalStep::Place: {
-      if (!Exists(PathOf(line.name.c_str()))) return 0;  // placed already
-      const DWORD failed =
-          PutFileInPlace(PathOf(line.name.c_str()).c_str(), path.c_str(), FolderPart(ExpectedFinal(line.path)));
+      const kit::WideText staged = PathOf(line.name.c_str());
+      if (!Exists(staged)) return 0;  // placed already
+      DWORD failed = 0;
+      if (IsHeld(FolderPart(path))) {
+        // Without MOVEFILE_REPLACE_EXISTING the rename never replaces, and so never follows, whatever is at path.
+        if (!MoveFileExW(staged.c_str(), path.c_str(), 0)) failed = GetLastError();
+      } else {
+        failed = PutFileInPlace(staged.c_str(), path.c_str(), FolderPart(ExpectedFinal(line.path)));
+      }
       if (failed == 0) InheritFromNewFolder(path);
       return failed;
     }
@@ -147,6 +176,9 @@ bool InstallCommit::RunSteps(std::size_t& failedLine, DWORD& error) {
       return false;
     }
   }
+  // Every file is in place: the folders may go again (an emptied stale folder among them, at the end).
+  m_holds = kit::List<UniqueFile>();
+  m_heldFolders = kit::List<kit::WideText>();
   if (!AppendJournal(kJournalDoneLine)) {
     failedLine = m_plan.lines.size();
     error = GetLastError();
@@ -162,19 +194,27 @@ bool InstallCommit::Commit(std::size_t& failedLine, DWORD& error) {
   if (!AppendJournal(kJournalCommitLine)) {
     failedLine = 0;
     error = GetLastError();
-    Discard();
+    // Every planned folder and new file was made by now.
+    const kit::List<JournalLine> made = m_plan.lines;
+    Discard(made);
     return false;
   }
   return RunSteps(failedLine, error);
 }
 
 void InstallCommit::RollBack() {
+  // Folders this run made go again below: none of them is held any more.
+  m_holds = kit::List<UniqueFile>();
+  m_heldFolders = kit::List<kit::WideText>();
   kit::List<JournalLine> stillAside;
   for (std::size_t n = m_plan.lines.size(); n > 0; --n) {
     const JournalLine& line = m_plan.lines[n - 1];
     const kit::WideText path = InstallPath(line.path);
     if (Kept(line) && line.step != JournalStep::MoveAside) continue;
     switch (line.step) {
+      case JournalStep::WriteNew:
+        RemoveItem(path.c_str(), ExpectedFinal(line.path), ItemKind::File);
+        break;
       case JournalStep::Place:
         // A staged file still in the private folder was never placed; one that is gone is the file at its place.
         if (!Exists(PathOf(line.name.c_str()))) RemoveItem(path.c_str(), ExpectedFinal(line.path), ItemKind::File);
@@ -236,7 +276,26 @@ void InstallCommit::Finish() {
   CleanUp();
 }
 
-void InstallCommit::Discard() {
+void InstallCommit::UndoMade(const kit::List<JournalLine>& made) {
+  // The files first, then the folders, the deepest (made last) first; a folder that holds anything else stays.
+  for (std::size_t n = made.size(); n > 0; --n) {
+    const JournalLine& line = made[n - 1];
+    if (line.step == JournalStep::WriteNew && !Kept(line)) {
+      RemoveItem(InstallPath(line.path).c_str(), ExpectedFinal(line.path), ItemKind::File);
+    }
+  }
+  m_holds = kit::List<UniqueFile>();
+  m_heldFolders = kit::List<kit::WideText>();
+  for (std::size_t n = made.size(); n > 0; --n) {
+    const JournalLine& line = made[n - 1];
+    if (line.step == JournalStep::MakeFolder) {
+      RemoveItem(InstallPath(line.path).c_str(), ExpectedFinal(line.path), ItemKind::EmptyFolder);
+    }
+  }
+}
+
+void InstallCommit::Discard(const kit::List<JournalLine>& made) {
+  UndoMade(made);
   m_plan = Journal();
   CleanUp();
 }
@@ -327,7 +386,8 @@ void RecoverInstallFolder(const wchar_t* dir, bool keepOwnFile) {
       case Recovery::Leave:
         break;
       case Recovery::Discard:
-        commit.Discard();
+        // Before "commit" the run may have made its folders and written new files at their places: they go.
+        commit.Discard(journal.lines);
         break;
       case Recovery::Complete: {
         // Every file was staged whole before "commit" was written: the steps that did not happen are done now,

@@ -1,11 +1,13 @@
-// The commit of one installation: a private folder inside the install folder where the payload and the record are
-// staged, the journal of engine/install_journal.h, and the steps it names, performed, undone or finished.
+// The commit of one installation: a private folder inside the install folder where the files that replace earlier
+// ones, the record and the file list are staged, the journal of engine/install_journal.h, and the steps it names,
+// performed, undone or finished.
 //
-// Every step is one rename or one new folder inside the install folder's volume, made through engine/safe_remove.h:
-// an earlier file is moved aside by a handle whose real path is the one planned, a staged file takes a place where
-// nothing stands, in a folder held open so it cannot be swapped for a link meanwhile. The journal is on the disk
-// (flushed) before the commit starts, so a run that ends at any moment leaves either the earlier installation or the
-// new one, or a journal from which the next run (or the uninstaller) restores one of them first.
+// Every step is one new file, one rename or one new folder inside the install folder's volume, made through
+// engine/safe_remove.h: an earlier file is moved aside by a handle whose real path is the one planned; a new file is
+// made only where nothing stands, in a folder held open so that it cannot be swapped for a link meanwhile, and so is
+// a staged file put in place. The journal is on the disk (flushed) before anything is made, so a run that ends at any
+// moment leaves either the earlier installation or the new one, or a journal from which the next run (or the
+// uninstaller) restores one of them first.
 #pragma once
 
 #include <windows.h>
@@ -34,20 +36,31 @@ class InstallCommit {
   kit::WideText InstallPath(const kit::Text& relative) const;
   kit::WideText ExpectedFinal(const kit::Text& relative) const;
 
-  // Writes the journal's steps (flushed to the disk). False when it could not be written whole.
+  // Writes the journal's steps (flushed to the disk), before any of them is done. False when it could not be written
+  // whole.
   bool WriteSteps(const kit::List<JournalLine>& lines);
+
+  // Before the new files are written: makes the folder of an F step (0, or the system error; a real folder there
+  // already counts as made), and holds a folder that files go into ("" for the install folder itself) until the
+  // commit ends, so that it cannot be renamed or swapped for a link meanwhile: new files are then made, and staged
+  // files put in place, by their paths in it. False when it is not the folder planned (GetLastError says why).
+  DWORD MakeFolder(const kit::Text& relative);
+  bool HoldFolder(const kit::Text& relative);
 
   // Writes "commit" and performs the steps in order, then "done" and the end: the aside files and the emptied stale
   // folders go, and the private folder. On a failed step everything done is undone in reverse order and false is
   // given back with the failed step's index and system error; the private folder goes then too.
   bool Commit(std::size_t& failedLine, DWORD& error);
 
-  // Before the commit: the staged files and the private folder go; nothing else was changed.
-  void Discard();
+  // Before the commit: the new files and folders this run made (the W and F steps in `made`) go, then the staged
+  // files and the private folder; nothing else was changed.
+  void Discard(const kit::List<JournalLine>& made = kit::List<JournalLine>());
 
  private:
   friend void RecoverInstallFolder(const wchar_t* dir, bool keepOwnFile);
   bool Kept(const JournalLine& line) const;
+  bool IsHeld(const kit::WideText& folder) const;
+  void UndoMade(const kit::List<JournalLine>& made);
   bool AppendJournal(const char* text);
   // Performs one step unless it has happened already; 0, or the system error.
   DWORD RunStep(const JournalLine& line);
@@ -65,6 +78,9 @@ class InstallCommit {
   kit::WideText m_strFolderFinal;  // its real path
   UniqueFile m_journal;
   Journal m_plan;
+  // The folders held until the commit ends (full paths) and their handles.
+  kit::List<kit::WideText> m_heldFolders;
+  kit::List<UniqueFile> m_holds;
   // The running program's own file, when it lies in the install folder (the uninstaller's): never moved, removed
   // or replaced by a recovery, since a running program's file cannot be deleted.
   kit::WideText m_strKeep;

@@ -22,10 +22,12 @@ bool ParseStepLine(const LineView& line, JournalLine& out) {
   std::size_t restLength = line.length - 2;
   switch (kind) {
     case 'F':
+    case 'W':
     case 'D':
     case 'E':
       if (!IsPlainRelativePath(rest, restLength)) return false;
       out.step = kind == 'F'   ? JournalStep::MakeFolder
+                 : kind == 'W' ? JournalStep::WriteNew
                  : kind == 'D' ? JournalStep::RemoveFolder
                                : JournalStep::DropFolder;
       out.name = kit::Text();

@@ -1,15 +1,18 @@
-// The journal of one installation's commit: the text that lets a run killed half-way be finished or undone by the
-// next one.
+// The journal of one installation: the text that lets a run killed half-way be finished or undone by the next one.
 //
-// An installation stages its payload and record in a private folder inside the install folder, then writes this
-// journal there: what it will do, one step a line (folders it makes, earlier files it moves aside, staged files it
-// puts in place), then "commit" before its first step and "done" after its last. Every step is one rename or one
-// new folder, and whether it happened can be seen on the disk (a staged or aside file is in the private folder
-// before its step and gone after it), so the journal needs no line per step: a reader knows from "commit" and
-// "done" alone whether to throw the staging away, complete the commit or finish it.
+// An installation writes this journal into a private folder inside the install folder before it makes anything
+// else there: what it will do, one step a line. A file whose place is free is written there at once (W); a file that
+// replaces an earlier one is staged in the private folder and renamed into place by the commit (M, then P), as are
+// the record and the file list. The folders the new files need are made before the writes (F). Then "commit" is
+// written, once every file is written whole, before the commit's first step, and "done" after its last. Every step is
+// one write, one rename or one new folder, and whether it happened can be seen on the disk (a staged or aside file is
+// in the private folder before its step and gone after it), so the journal needs no line per step: a reader knows
+// from "commit" and "done" alone whether to undo the run (its new files and folders go, the staging is thrown away),
+// complete the commit or finish it.
 //
 // Text: code page 936, CR LF, first line "VeloraJournal 1", then
-//   F <path>         a folder the commit makes (none was there when the run planned)
+//   F <path>         a folder the run makes (none was there when the run planned)
+//   W <path>         a new file written at its place, where nothing stood when the run planned
 //   M <name> <path>  an earlier file moved aside into the private folder as <name>
 //   S <name> <path>  the same for a stale file no new file replaces: where it cannot be moved, it stays
 //   D <path>         a stale folder, emptied by the S steps, removed because a new file takes its place
@@ -27,6 +30,7 @@
 
 enum class JournalStep : char {
   MakeFolder = 'F',
+  WriteNew = 'W',
   MoveAside = 'M',
   MoveStale = 'S',
   RemoveFolder = 'D',
@@ -68,7 +72,7 @@ bool ParseJournal(const char* text, std::size_t size, Journal& journal);
 
 enum class Recovery {
   Leave,     // not a journal this program can act on: the private folder stays as it is
-  Discard,   // killed before "commit": nothing outside the private folder changed; the staged files go
+  Discard,   // killed before "commit": the new files and folders it made go, and the staged files
   Complete,  // killed during the commit: the steps that did not happen are done (undone all where one cannot be)
   Finish,    // killed after "done": the aside files and the emptied stale folders go
 };

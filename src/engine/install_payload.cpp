@@ -162,7 +162,7 @@ struct FolderState {
 // other), missing ones planned. Done when the way is clear, else why not; `fresh` tells that a folder on the way is
 // made by this run, so that nothing can be at the place yet.
 WriteOutcome PlanFolders(PayloadRun& run, kit::List<FolderState>& seen, const StagedEntry& entry, bool& fresh) {
-  fresh = false;
+  fresh = run.dirIsNew;
   for (const std::size_t end : ComponentEnds(entry.relative.c_str())) {
     if (end >= entry.relative.size()) break;  // the file itself
     const kit::Text folder = entry.relative.substr(0, end);
@@ -201,7 +201,7 @@ WriteOutcome PlanFolders(PayloadRun& run, kit::List<FolderState>& seen, const St
   return {WriteStage::Done, 0};
 }
 
-void PlanPlace(PayloadRun& run, kit::List<FolderState>& seen, StagedEntry& entry) {
+void PlanPlace(PayloadRun& run, kit::List<FolderState>& seen, StagedEntry& entry, bool mayWriteInPlace) {
   bool fresh = false;
   entry.outcome = PlanFolders(run, seen, entry, fresh);
   if (entry.outcome.stage != WriteStage::Done) return;
@@ -230,7 +230,73 @@ void PlanPlace(PayloadRun& run, kit::List<FolderState>& seen, StagedEntry& entry
     }
   }
   entry.placed = true;
+  entry.direct = mayWriteInPlace && !entry.replaces && !Listed(run.emptied, entry.relative);
   if (entry.replaces) AddAside(run, JournalStep::MoveAside, entry.relative);
+}
+
+// The folder part of a relative path ("" for a file in the install folder itself).
+kit::Text FolderOf(const kit::Text& relative) {
+  const kit::List<std::size_t> ends = ComponentEnds(relative.c_str());
+  return ends.size() < 2 ? kit::Text() : relative.substr(0, ends[ends.size() - 2]);
+}
+
+bool Below(const kit::Text& relative, const kit::Text& folder) {
+  for (const std::size_t end : ComponentEnds(relative.c_str())) {
+    if (end < relative.size() && SameRelativePath(relative.substr(0, end).c_str(), folder.c_str())) return true;
+  }
+  return false;
+}
+
+// The journal's steps: folders first, then the stale files that go and the emptied folders in new files' places;
+// then each file that replaces an earlier one right after that one is moved aside, so that only one file at a time
+// is missing, in payload order, the list and, last, the record; emptied stale folders go at the end. A file written
+// at its place has its step where its rename would be.
+void BuildSteps(PayloadRun& run) {
+  constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+  const std::size_t payloadCount = RecordEntry(run);
+  run.steps = run.folders;
+  run.entryOf.resize(run.steps.size(), kNoEntry);
+  for (const JournalLine& line : run.asides) {
+    if (line.step != JournalStep::MoveStale) continue;
+    run.steps.push_back(line);
+    run.entryOf.push_back(kNoEntry);
+  }
+  for (const JournalLine& line : run.removed) {
+    run.steps.push_back(line);
+    run.entryOf.push_back(kNoEntry);
+  }
+  for (std::size_t i = 0; i < run.entries.size(); ++i) {
+    const std::size_t index = i < payloadCount ? i : (i == payloadCount ? FileListEntry(run) : RecordEntry(run));
+    const StagedEntry& entry = run.entries[index];
+    if (!entry.placed) continue;
+    for (const JournalLine& line : run.asides) {
+      if (line.step == JournalStep::MoveAside && SameRelativePath(line.path.c_str(), entry.relative.c_str())) {
+        run.steps.push_back(line);
+        run.entryOf.push_back(index);
+      }
+    }
+    if (entry.direct) {
+      run.steps.push_back({JournalStep::WriteNew, kit::Text(), entry.relative});
+    } else {
+      run.steps.push_back({JournalStep::Place, StagedName(index), entry.relative});
+    }
+    run.entryOf.push_back(index);
+  }
+  for (const JournalLine& line : run.dropped) {
+    run.steps.push_back(line);
+    run.entryOf.push_back(kNoEntry);
+  }
+}
+
+// What this run made before its commit: the folders, and each file it wrote at its place.
+kit::List<JournalLine> MadeByRun(const PayloadRun& run) {
+  kit::List<JournalLine> made = run.madeFolders;
+  for (const StagedEntry& entry : run.entries) {
+    if (entry.direct && entry.outcome.stage == WriteStage::Done) {
+      made.push_back({JournalStep::WriteNew, kit::Text(), entry.relative});
+    }
+  }
+  return made;
 }
 
 // Makes the install folder where it is missing, remembering each folder made so that a run that puts everything back
@@ -296,6 +362,7 @@ void PlanPayload(PayloadRun& run) {
   run.fileList = BuildInstallationFileList(*run.job->config);
 
   DWORD error = MakeInstallFolder(run);
+  run.dirIsNew = !run.madeForDir.empty();
   if (error == 0) {
     run.folderReady = run.commit.Begin(run.wideDir);
     if (!run.folderReady) error = GetLastError() != 0 ? GetLastError() : ERROR_CANNOT_MAKE;
@@ -310,30 +377,64 @@ void PlanPayload(PayloadRun& run) {
   // The stale entries first: a folder they empty may stand where a new file goes.
   if (HoldsEarlierInstallation(run)) PlanStaleEntries(run);
   kit::List<FolderState> seen;
+  const std::size_t payloadCount = RecordEntry(run);
+  for (std::size_t i = 0; i < run.entries.size(); ++i) {
+    // The record and the list are always staged: each takes its place in the commit, the record last.
+    if (run.entries[i].outcome.stage == WriteStage::Done) PlanPlace(run, seen, run.entries[i], i < payloadCount);
+  }
+}
+
+void PreparePayload(PayloadRun& run) {
+  if (!run.folderReady) return;
+  BuildSteps(run);
+  if (!run.commit.WriteSteps(run.steps)) {
+    const DWORD error = GetLastError();
+    run.journalError = error != 0 ? error : ERROR_WRITE_FAULT;
+    return;
+  }
+  run.prepared = true;
+  for (const JournalLine& folder : run.folders) {
+    const DWORD error = run.commit.MakeFolder(folder.path);
+    if (error == 0) {
+      run.madeFolders.push_back(folder);
+      continue;
+    }
+    for (StagedEntry& entry : run.entries) {
+      if (entry.placed && entry.outcome.stage == WriteStage::Done && Below(entry.relative, folder.path)) {
+        entry.outcome = {WriteStage::Open, error};
+      }
+    }
+  }
   for (StagedEntry& entry : run.entries) {
-    if (entry.outcome.stage == WriteStage::Done) PlanPlace(run, seen, entry);
+    if (!entry.placed || entry.outcome.stage != WriteStage::Done) continue;
+    if (!run.commit.HoldFolder(FolderOf(entry.relative))) {
+      const DWORD error = GetLastError();
+      entry.outcome = error == ERROR_CANT_ACCESS_FILE ? WriteOutcome{WriteStage::Link, error}
+                                                      : WriteOutcome{WriteStage::Open, error};
+    }
   }
 }
 
 void StagePayloadEntry(const InstallJob& job, PayloadRun& run, const PayloadView& view, std::size_t index) {
   StagedEntry& entry = run.entries[index];
-  if (!run.folderReady || !entry.placed) return;
-  const kit::WideText path = run.commit.PathOf(StagedName(index).c_str());
+  if (!run.prepared || !entry.placed || entry.outcome.stage != WriteStage::Done) return;
+  const kit::WideText path =
+      entry.direct ? run.commit.InstallPath(entry.relative) : run.commit.PathOf(StagedName(index).c_str());
   const auto payloadCount = static_cast<std::size_t>(job.config->PayloadTable.count);
   if (index < payloadCount) {
     const PayloadView::Bytes bytes = view.Find(static_cast<WORD>(IDR_PAYLOAD_FIRST + index), L"IVL");
     // As ExtractResource writes: a missing resource gives an empty file.
     if (!bytes.found) {
-      entry.outcome = WriteFileReplacing(path.c_str(), nullptr, 0);
+      entry.outcome = WriteNewFile(path.c_str(), nullptr, 0);
     } else if (bytes.data == nullptr && bytes.size != 0) {
       entry.outcome = {WriteStage::Open, ERROR_RESOURCE_DATA_NOT_FOUND};
     } else {
-      entry.outcome = WriteFileReplacing(path.c_str(), bytes.data, bytes.size);
+      entry.outcome = WriteNewFile(path.c_str(), bytes.data, bytes.size);
     }
   } else if (index == RecordEntry(run)) {
-    entry.outcome = WriteFileReplacing(path.c_str(), run.record.data(), static_cast<DWORD>(run.record.size()));
+    entry.outcome = WriteNewFile(path.c_str(), run.record.data(), static_cast<DWORD>(run.record.size()));
   } else {
-    entry.outcome = WriteFileReplacing(path.c_str(), run.fileList.data(), static_cast<DWORD>(run.fileList.size()));
+    entry.outcome = WriteNewFile(path.c_str(), run.fileList.data(), static_cast<DWORD>(run.fileList.size()));
   }
 }
 
@@ -365,67 +466,31 @@ bool CommitPayload(PayloadRun& run, std::uint8_t& failures) {
     if (run.entries[i].outcome.stage == WriteStage::Done) continue;
     failures |= i < payloadCount ? kPayloadNotWritten : kRecordNotWritten;
   }
+  if (failures == 0 && run.journalError != 0) {
+    // The journal is small and written before anything else: a drive that cannot take it is full.
+    InstallLog(InstallLog::Mode::Append)
+        .FileNotWritten(run.entries[RecordEntry(run)].shownPath.c_str(), {WriteStage::Write, run.journalError});
+    failures |= kRecordNotWritten;
+  }
   if (failures != 0) {
-    if (run.folderReady) run.commit.Discard();
+    if (run.folderReady) run.commit.Discard(MadeByRun(run));
     RemoveMadeFolders(run);
     return false;
-  }
-  // Folders first, then the stale files that go and the emptied folders in new files' places; then each file that
-  // replaces an earlier one right after that one is moved aside, so that only one file at a time is missing, in
-  // payload order, the list and, last, the record; emptied stale folders go at the end.
-  constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
-  kit::List<JournalLine> steps = run.folders;
-  kit::List<std::size_t> entryOf;  // the entry each step is for
-  entryOf.resize(steps.size(), kNoEntry);
-  for (const JournalLine& line : run.asides) {
-    if (line.step != JournalStep::MoveStale) continue;
-    steps.push_back(line);
-    entryOf.push_back(kNoEntry);
-  }
-  for (const JournalLine& line : run.removed) {
-    steps.push_back(line);
-    entryOf.push_back(kNoEntry);
-  }
-  for (std::size_t i = 0; i < run.entries.size(); ++i) {
-    const std::size_t index = i < payloadCount ? i : (i == payloadCount ? FileListEntry(run) : RecordEntry(run));
-    const StagedEntry& entry = run.entries[index];
-    for (const JournalLine& line : run.asides) {
-      if (line.step == JournalStep::MoveAside && SameRelativePath(line.path.c_str(), entry.relative.c_str())) {
-        steps.push_back(line);
-        entryOf.push_back(index);
-      }
-    }
-    steps.push_back({JournalStep::Place, StagedName(index), entry.relative});
-    entryOf.push_back(index);
-  }
-  for (const JournalLine& line : run.dropped) {
-    steps.push_back(line);
-    entryOf.push_back(kNoEntry);
   }
 
   std::size_t failedLine = 0;
   DWORD error = 0;
-  if (!run.commit.WriteSteps(steps)) {
-    // The journal is small and written after every staged file: a drive that cannot take it is full.
-    const DWORD journalError = GetLastError();
-    InstallLog(InstallLog::Mode::Append)
-        .FileNotWritten(run.entries[RecordEntry(run)].shownPath.c_str(), {WriteStage::Write, journalError});
-    failures |= kRecordNotWritten;
-    run.commit.Discard();
-    RemoveMadeFolders(run);
-    return false;
-  }
   if (run.commit.Commit(failedLine, error)) return true;
 
   // The step that failed is named as the write of the file it was for.
-  const std::size_t at = failedLine < steps.size() ? failedLine : steps.size() - 1;
-  const JournalLine& failed = steps[at];
+  const std::size_t at = failedLine < run.steps.size() ? failedLine : run.steps.size() - 1;
+  const JournalLine& failed = run.steps[at];
   // A folder step is named by the folder; a file's step by the file, as the write that could not be done.
-  const bool forFile = entryOf[at] != kNoEntry;
+  const bool forFile = run.entryOf[at] < run.entries.size();
   const WriteStage stage = failed.step == JournalStep::MakeFolder ? WriteStage::Open : WriteStage::Replace;
-  const kit::WideText shown = forFile ? run.entries[entryOf[at]].shownPath : Under(run.wideDir, failed.path);
+  const kit::WideText shown = forFile ? run.entries[run.entryOf[at]].shownPath : Under(run.wideDir, failed.path);
   InstallLog(InstallLog::Mode::Append).FileNotWritten(shown.c_str(), {stage, error});
-  failures |= forFile && entryOf[at] >= payloadCount ? kRecordNotWritten : kPayloadNotWritten;
+  failures |= forFile && run.entryOf[at] >= payloadCount ? kRecordNotWritten : kPayloadNotWritten;
   RemoveMadeFolders(run);
   return false;
 }

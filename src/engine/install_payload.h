@@ -1,14 +1,16 @@
-// The payload and the record, all or nothing: planned, staged in a private folder inside the install folder, then
-// committed through a journal (engine/install_commit.h). Until the commit's last step the earlier installation stays
-// whole and uninstallable; a run whose payload or record cannot be completed puts everything back.
+// The payload and the record, all or nothing: planned, written, then committed through a journal
+// (engine/install_commit.h). Until the commit's last step the earlier installation stays whole and uninstallable; a
+// run whose payload or record cannot be completed puts everything back.
 //
-//   plan    (serial)   which earlier files go (stale entries, and every file a payload file or the record replaces),
-//                      which places are refused (a link on the way or at the place), which folders are made
-//   stage   (per entry, any order, any thread) each payload file, the record and the file list written whole into
-//                      the private folder; the outcome is kept per entry
-//   log     (serial)   what the plan refused and staging could not write, in payload order
-//   commit  (serial)   earlier files moved aside, staged files renamed into place, the record and the list last;
-//                      the aside files deleted at the end
+//   plan     (serial)   which earlier files go (stale entries, and every file a payload file or the record replaces),
+//                       which places are refused (a link on the way or at the place), which folders are made
+//   prepare  (serial)   the journal written, the folders made, every folder that takes a file held
+//   write    (per entry, any order, any thread) a payload file whose place is free is written there; one that
+//                       replaces an earlier file, the record and the file list are staged whole in the private
+//                       folder; the outcome is kept per entry
+//   log      (serial)   what the plan refused and the writes could not do, in payload order
+//   commit   (serial)   earlier files moved aside, staged files renamed into place, the list and the record last;
+//                       the aside files deleted at the end. A run that cannot commit removes what it wrote.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +33,7 @@ struct StagedEntry {
   WriteOutcome outcome = {WriteStage::Done, 0};
   bool placed = false;    // the plan gives it a place (otherwise the plan refused it, or it never fit)
   bool replaces = false;  // an earlier file stands at its place and is moved aside first
+  bool direct = false;    // nothing stands at its place: written there at once, not staged
 };
 
 struct PayloadRun {
@@ -43,6 +46,9 @@ struct PayloadRun {
 
   InstallCommit commit;
   bool folderReady = false;  // the private folder exists
+  bool dirIsNew = false;     // this run made the install folder: nothing of anyone's can be in it yet
+  bool prepared = false;     // the journal is written: files and folders may be made
+  DWORD journalError = 0;    // why the journal could not be written
   // The payload's entries in table order, then the record, then the file list.
   kit::List<StagedEntry> entries;
   kit::List<JournalLine> folders;         // F steps
@@ -54,6 +60,10 @@ struct PayloadRun {
   kit::List<kit::WideText> madeForDir;    // folders made for the install folder itself, outermost first
   kit::List<std::uint8_t> record;
   kit::Text fileList;
+  // The journal's steps and the entry each is for (none for folder steps and stale files).
+  kit::List<JournalLine> steps;
+  kit::List<std::size_t> entryOf;
+  kit::List<JournalLine> madeFolders;  // F steps done before the writes
 };
 
 // The index of the record's and the file list's entries.
@@ -63,9 +73,14 @@ std::size_t FileListEntry(const PayloadRun& run);
 // Plans the run: makes the install folder where it is missing and the private folder in it, looks at every place.
 void PlanPayload(PayloadRun& run);
 
-// Writes entry `index` whole into the private folder, never at its place; its outcome is kept in the entry. Touches
-// nothing but that entry and its own file, so entries may be staged in any order and at the same time.
-// The bytes come from `view` (a payload entry) or from the run (the record, the list).
+// Writes the journal, makes the planned folders and holds every folder a file goes into. An entry whose folder cannot
+// be made or held is not written (its outcome says why); nothing is written when the journal cannot be.
+void PreparePayload(PayloadRun& run);
+
+// Writes entry `index` whole: at its place when nothing stands there, else into the private folder; never over
+// anything. Its outcome is kept in the entry. Touches nothing but that entry and its own file, so entries may be
+// written in any order and at the same time. The bytes come from `view` (a payload entry) or from the run (the
+// record, the list).
 void StagePayloadEntry(const InstallJob& job, PayloadRun& run, const PayloadView& view, std::size_t index);
 
 // The bytes entry `index` stages (for the order of the staging threads: largest first).

@@ -46,9 +46,9 @@ unsigned ProcessorCount() {
   return info.dwNumberOfProcessors;
 }
 
-// Every entry staged in the private folder on a few threads, largest first, from a view of the program's file that
-// is closed before the steps after it start their programs. Each entry's outcome is its own; they are logged
-// afterwards in payload order.
+// Every entry written (at its free place, or staged in the private folder) on a few threads, largest first, from a
+// view of the program's file that is closed before the steps after it start their programs. Each entry's outcome is
+// its own; they are logged afterwards in payload order.
 void StagePayload(const InstallJob& job, PayloadRun& run) {
   const int count = static_cast<int>(run.entries.size());
   PayloadView view;
@@ -118,6 +118,7 @@ void InstallWorker(const InstallJob& job) {
   run.wideDir = dir.c_str();
   PlanPayload(run);
   Sleep(kPauseBeforeExtractionMs);
+  PreparePayload(run);
   StagePayload(job, run);
   LogPayloadOutcomes(run);
   std::uint8_t failures = 0;

@@ -199,9 +199,9 @@ kit::WideText FolderPartOf(const wchar_t* path) {
   return kit::WideText(path, static_cast<std::size_t>(last - path));
 }
 
-// The folder opened so that nobody can rename or delete it while the handle lives, and only when its real path is
-// the expected one; an empty handle otherwise (the error says why).
-UniqueFile HoldExpectedFolder(const kit::WideText& folder, const kit::WideText& expectedFinal) {
+}  // namespace
+
+UniqueFile HoldFolder(const kit::WideText& folder, const kit::WideText& expectedFinal) {
   UniqueFile handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return handle;
@@ -215,10 +215,8 @@ UniqueFile HoldExpectedFolder(const kit::WideText& folder, const kit::WideText& 
   return handle;
 }
 
-}  // namespace
-
 DWORD PutFileInPlace(const wchar_t* source, const wchar_t* path, const kit::WideText& expectedFolderFinal) {
-  const UniqueFile folder = HoldExpectedFolder(FolderPartOf(path), expectedFolderFinal);
+  const UniqueFile folder = HoldFolder(FolderPartOf(path), expectedFolderFinal);
   if (!folder) return GetLastError();
   // Without MOVEFILE_REPLACE_EXISTING the rename never replaces, and so never follows, whatever stands at path.
   if (!MoveFileExW(source, path, 0)) return GetLastError();
@@ -226,7 +224,7 @@ DWORD PutFileInPlace(const wchar_t* source, const wchar_t* path, const kit::Wide
 }
 
 DWORD MakeFolderIn(const wchar_t* path, const kit::WideText& expectedParentFinal) {
-  const UniqueFile parent = HoldExpectedFolder(FolderPartOf(path), expectedParentFinal);
+  const UniqueFile parent = HoldFolder(FolderPartOf(path), expectedParentFinal);
   if (!parent) return GetLastError();
   if (!CreateDirectoryW(path, nullptr)) return GetLastError();
   return 0;

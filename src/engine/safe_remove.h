@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include "kit/handles.h"
 #include "kit/text.h"
 
 enum class RemoveOutcome {
@@ -51,6 +52,11 @@ RemoveOutcome MoveFileAside(const wchar_t* path, const kit::WideText& expectedFi
 // rename is done, so that it cannot be swapped for a link meanwhile. 0 when done, else the system error
 // (ERROR_ALREADY_EXISTS when something is at path, ERROR_CANT_ACCESS_FILE when the folder is not the expected one).
 DWORD PutFileInPlace(const wchar_t* source, const wchar_t* path, const kit::WideText& expectedFolderFinal);
+
+// The folder opened so that nobody can rename or delete it while the handle lives, and only when it is a folder
+// whose real path is `expectedFinal`; an empty handle otherwise (ERROR_CANT_ACCESS_FILE when it is not the expected
+// folder, else the system error).
+UniqueFile HoldFolder(const kit::WideText& folder, const kit::WideText& expectedFinal);
 
 // Makes the folder `path` (a full path without a trailing separator) inside its parent, whose real path must be
 // `expectedParentFinal`. 0 when made, ERROR_ALREADY_EXISTS when something stands there, else the system error.

@@ -24,22 +24,26 @@ const std::string kHead = "VeloraJournal 1\r\n";
 TEST(InstallJournal, BuildsAndReadsBackEveryStep) {
   kit::List<JournalLine> lines;
   lines.push_back({JournalStep::MakeFolder, "", "config"});
+  lines.push_back({JournalStep::WriteNew, "", "config\\new.cfg"});
   lines.push_back({JournalStep::MoveAside, "a0", "config\\old.cfg"});
   lines.push_back({JournalStep::Place, "s12", "config\\skin\\\xB6\x5C.png"});  // 禱: trail byte 0x5C
   lines.push_back({JournalStep::DropFolder, "", "log\\old"});
   lines.push_back({JournalStep::MoveStale, "a1", "log\\old\\x.log"});
   const kit::Text text = BuildJournal(lines);
-  EXPECT_EQ(std::string(text.c_str()), kHead +
-                                           "F config\r\nM a0 config\\old.cfg\r\nP s12 config\\skin\\\xB6\x5C.png\r\n"
-                                           "E log\\old\r\nS a1 log\\old\\x.log\r\n");
+  EXPECT_EQ(std::string(text.c_str()),
+            kHead +
+                "F config\r\nW config\\new.cfg\r\nM a0 config\\old.cfg\r\nP s12 config\\skin\\\xB6\x5C.png\r\n"
+                "E log\\old\r\nS a1 log\\old\\x.log\r\n");
   bool ok = false;
   const Journal journal = Parsed(std::string(text.c_str()) + kJournalCommitLine, &ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(journal.lines.size(), 5u);
-  EXPECT_EQ(journal.lines[4].step, JournalStep::MoveStale);
-  EXPECT_EQ(journal.lines[1].step, JournalStep::MoveAside);
-  EXPECT_EQ(std::string(journal.lines[1].name.c_str()), "a0");
-  EXPECT_EQ(std::string(journal.lines[2].path.c_str()), "config\\skin\\\xB6\x5C.png");
+  ASSERT_EQ(journal.lines.size(), 6u);
+  EXPECT_EQ(journal.lines[5].step, JournalStep::MoveStale);
+  EXPECT_EQ(journal.lines[1].step, JournalStep::WriteNew);
+  EXPECT_EQ(std::string(journal.lines[1].path.c_str()), "config\\new.cfg");
+  EXPECT_EQ(journal.lines[2].step, JournalStep::MoveAside);
+  EXPECT_EQ(std::string(journal.lines[2].name.c_str()), "a0");
+  EXPECT_EQ(std::string(journal.lines[3].path.c_str()), "config\\skin\\\xB6\x5C.png");
   EXPECT_TRUE(journal.committing);
   EXPECT_FALSE(journal.done);
 }
@@ -61,6 +65,7 @@ TEST(InstallJournal, DecisionFollowsCommitAndDone) {
       {"no file content", "", Recovery::Discard},
       {"header cut short", "VeloraJou", Recovery::Discard},
       {"steps only", kHead + "P s0 a.dll\r\n", Recovery::Discard},
+      {"new files written, not committed", kHead + "F data\r\nW data\\a.dat\r\n", Recovery::Discard},
       {"last step cut short", kHead + "P s0 a.dll\r\nP s1 b.d", Recovery::Discard},
       {"commit", kHead + "P s0 a.dll\r\ncommit\r\n", Recovery::Complete},
       {"commit cut short", kHead + "P s0 a.dll\r\ncomm", Recovery::Discard},
@@ -92,6 +97,7 @@ TEST(InstallJournal, StepLinesNeedValidNamesAndPaths) {
       "F a\\\r\n",         "F a*\r\n",
       "F a|b\r\n",         "F a\x01\r\n",
       "F \xB6\r\n",        "E\r\n",
+      "W ..\\a.dll\r\n",   "W\r\n",
   };
   for (const char* line : refused) EXPECT_FALSE(Parses(kHead + line)) << line;
   EXPECT_TRUE(Parses(kHead + "P s1 a b.dll\r\n")) << "a path may hold blanks";

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A second silent installation over a complete one: planted links, kills at every step, the user's own files.
+"""A second silent installation over a complete one: planted links, kills at every step, the user's own files; and
+a first installation killed while it writes its files.
 
 After each case either the earlier installation is whole (byte for byte, and it uninstalls cleanly) or the new one
 is complete, and a rerun always ends complete.
@@ -90,6 +91,8 @@ class PrivateState:
             except FileNotFoundError:
                 pass
         self.log = box.read_bytes(INSTALL_LOG).decode("gbk", "replace") if box.exists(INSTALL_LOG) else ""
+        # Payload files at their places: a first installation writes each where nothing stands, not staged.
+        self.written = sum(1 for e in payload_entries() if os.path.isfile(os.path.join(root, *e.split("/"))))
         self.seen_folder = False
 
     def describe(self):
@@ -104,15 +107,16 @@ KILL_ATTEMPTS = 3
 ENTRIES = len(payload_entries()) + 2  # the payload, the record and the file list
 # The points at which the second run is killed: each a condition on what the program has done, looked at while it
 # is stopped, so that it is killed exactly in the state that was seen. The worker's steps in order: recovery, the
-# plan (the private folder), the pause, staging (one file after another), the journal, the commit (moves aside, then
-# places), done, the earlier traces, the post-extraction commands, the record's log lines, shortcuts, registry.
+# plan (the private folder), the pause, the journal's steps, staging (one file after another), the journal's
+# "commit", the commit (moves aside, then places), done, the earlier traces, the post-extraction commands, the
+# record's log lines, shortcuts, registry. Every file of this upgrade replaces an earlier one, so all are staged.
 KILL_POINTS = [
     ("private folder made, in the pause before staging", lambda s: s.exists and s.staged == 0),
     ("staging: the first file", lambda s: s.staged >= 1),
     ("staging: a third of the files", lambda s: s.staged >= ENTRIES // 3),
-    ("staging: all but a few", lambda s: s.staged >= ENTRIES - 5 and not s.journal),
-    # From the last staged file to the first move: the log of what could not be staged, the journal's steps and its
-    # "commit" line, each flushed to the disk.
+    ("staging: all but a few", lambda s: s.staged >= ENTRIES - 5 and "commit" not in s.journal.split("\r\n")),
+    # From the last staged file to the first move: the log of what could not be staged and the journal's "commit"
+    # line, flushed to the disk.
     ("staging complete, nothing moved yet", lambda s: s.staged == ENTRIES and s.aside == 0),
     ("commit: the first earlier files moved aside", lambda s: "commit" in s.journal.split("\r\n") and
      1 <= s.aside <= 3),
@@ -124,6 +128,24 @@ KILL_POINTS = [
      "value data" not in s.log),
     ("registry half written", lambda s: s.log.count("value data:") >= 5),
 ]
+
+
+# A first installation killed while it writes: every payload file is written at its free place once the journal
+# names it, the record and the file list are staged and put in place by the commit.
+FRESH_KILL_POINTS = [
+    ("journal written, nothing written yet", lambda s: bool(s.journal) and s.written == 0),
+    ("a third of the files written", lambda s: len(payload_entries()) // 3 <= s.written < len(payload_entries())
+     and "commit" not in s.journal.split("\r\n")),
+    ("every file written, not yet committed", lambda s: s.written == len(payload_entries()) and
+     "commit" not in s.journal.split("\r\n")),
+]
+
+
+def unaccounted_files(root, journal):
+    """Files below root that neither the journal names (as written at their places) nor the private folder holds."""
+    named = {line[2:].replace("\\", "/").lower() for line in journal.split("\r\n") if line.startswith("W ")}
+    found = [rel for rel in digests(root)]
+    return [rel for rel in found if rel.lower() not in named]
 
 
 def wait_stopped(pids, limit_s=60):
@@ -262,6 +284,31 @@ class KillTest(unittest.TestCase):
                 check_complete(self, box, DEFAULT_DIR)
                 case["outcome"] = "killed with the %s; no earlier file lost; the rerun exit 1, complete" % \
                     state.describe()
+
+    def test_killed_fresh_installation(self):
+        for name, condition in share_of("fresh", FRESH_KILL_POINTS):
+            with self.subTest(name), RESULTS.case("fault", "kill points", "first run killed: " + name) as case, \
+                    WineBox("killed-fresh") as box:
+                warm_up(box)
+                pristine = snapshot(box)
+                root = box.winpath_to_unix(DEFAULT_DIR)
+                state = None
+                for _attempt in range(KILL_ATTEMPTS):
+                    state = run_and_kill(self, box, condition)
+                    if state is not None:
+                        break
+                    # The run ended first: the point is tried again from nothing.
+                    self.assertEqual(run_uninstaller(box).returncode, 0)
+                self.assertIsNotNone(state, "the run ended before it was killed, %d times" % KILL_ATTEMPTS)
+                # Whatever the killed run left is named by its journal, so that the next run can take it away.
+                self.assertEqual(unaccounted_files(root, state.journal), [], state.describe())
+                check_exit(self, run_setup(box, "/verysilent"), 1)
+                check_complete(self, box, DEFAULT_DIR)
+                self.assertEqual(run_uninstaller(box).returncode, 0, state.describe())
+                check_machine_as_before(self, pristine, snapshot(box))
+                case["outcome"] = "killed with %d of %d files written (%s); every file left named by the journal; " \
+                                  "the rerun exit 1, complete; uninstalled, the machine as before" % (
+                                      state.written, len(payload_entries()), state.describe())
 
     def test_killed_in_the_commit_then_uninstalled(self):
         # The uninstaller finds the journal first too: it puts the earlier installation back, then removes it all.

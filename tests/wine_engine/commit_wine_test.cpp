@@ -90,7 +90,7 @@ void Clear(const std::wstring& path) {
 }
 
 // The earlier installation, the new one, and the steps from one to the other (in the order the worker plans them:
-// folders, moves aside, places, emptied folders).
+// folders, moves aside, places and a file written at its free place, emptied folders).
 const Tree kEarlier = {{L"b.txt", "old b"},
                        {L"config", "<dir>"},
                        {L"config\\old.cfg", "old cfg"},
@@ -100,9 +100,9 @@ const Tree kEarlier = {{L"b.txt", "old b"},
                        {L"user.txt", "theirs"},
                        {L"log\\mine.txt", "user's own"}};
 const Tree kStaged = {{L"s0", "new a"}, {L"s1", "new b"}, {L"s2", "new c"}};
-const Tree kNew = {
-    {L"b.txt", "new b"},       {L"config", "<dir>"}, {L"config\\a.txt", "new a"}, {L"data", "<dir>"},
-    {L"data\\c.txt", "new c"}, {L"log", "<dir>"},    {L"user.txt", "theirs"},     {L"log\\mine.txt", "user's own"}};
+const Tree kNew = {{L"b.txt", "new b"}, {L"config", "<dir>"},      {L"config\\a.txt", "new a"},
+                   {L"data", "<dir>"},  {L"data\\c.txt", "new c"}, {L"data\\d.txt", "new d"},
+                   {L"log", "<dir>"},   {L"user.txt", "theirs"},   {L"log\\mine.txt", "user's own"}};
 
 kit::List<JournalLine> Steps() {
   kit::List<JournalLine> lines;
@@ -113,6 +113,7 @@ kit::List<JournalLine> Steps() {
   lines.push_back({JournalStep::Place, "s0", "config\\a.txt"});
   lines.push_back({JournalStep::Place, "s1", "b.txt"});
   lines.push_back({JournalStep::Place, "s2", "data\\c.txt"});
+  lines.push_back({JournalStep::WriteNew, "", "data\\d.txt"});
   lines.push_back({JournalStep::DropFolder, "", "log\\x"});
   lines.push_back({JournalStep::DropFolder, "", "log"});
   return lines;
@@ -133,9 +134,26 @@ void DoStep(const std::wstring& dir, const std::wstring& folder, const JournalLi
     case JournalStep::Place:
       MoveFileExW((folder + L"\\" + name).c_str(), path.c_str(), 0);
       break;
+    case JournalStep::WriteNew:
+      WriteBytes(path, "new d");
+      break;
+    case JournalStep::RemoveFolder:
     case JournalStep::DropFolder:
       break;
   }
+}
+
+// What a run does before "commit": the folders made, the new files written at their places.
+void Prepare(const std::wstring& dir, const std::wstring& folder) {
+  for (const JournalLine& line : Steps()) {
+    if (line.step == JournalStep::MakeFolder || line.step == JournalStep::WriteNew) DoStep(dir, folder, line);
+  }
+}
+
+// The same through the commit, as the worker does it.
+bool PrepareThrough(InstallCommit& commit, const std::wstring& dir) {
+  return commit.MakeFolder("data") == 0 && commit.HoldFolder("data") && commit.HoldFolder("") &&
+         commit.HoldFolder("config") && (WriteBytes(dir + L"\\data\\d.txt", "new d"), true);
 }
 
 void TestCommitAndFailure() {
@@ -149,6 +167,7 @@ void TestCommitAndFailure() {
     const std::wstring prefix = std::wstring(commit.PathOf("s0").c_str());
     for (const auto& [name, content] : kStaged) WriteBytes(prefix.substr(0, prefix.size() - 2) + name, content);
     CHECK(commit.WriteSteps(Steps()));
+    CHECK(PrepareThrough(commit, dir));
     std::size_t failed = 99;
     DWORD error = 0;
     CHECK(commit.Commit(failed, error));
@@ -170,11 +189,11 @@ void TestCommitAndFailure() {
     const std::wstring prefix = std::wstring(commit.PathOf("s0").c_str());
     for (const auto& [name, content] : kStaged) WriteBytes(prefix.substr(0, prefix.size() - 2) + name, content);
     CHECK(commit.WriteSteps(Steps()));
+    CHECK(PrepareThrough(commit, dir));
     Tree expected = kEarlier;
     UniqueFile held;
     if (obstacle.failedLine == 6) {
-      // data is made by step 0, then its file's place is taken before step 6.
-      CreateDirectoryW((dir + L"\\data").c_str(), nullptr);
+      // data is made before the commit, then its file's place is taken before step 6.
       WriteBytes(dir + L"\\data\\c.txt", "someone's");
       expected[L"data"] = "<dir>";
       expected[L"data\\c.txt"] = "someone's";
@@ -192,6 +211,18 @@ void TestCommitAndFailure() {
     CHECK_THAT(after == expected, std::string(obstacle.name) + ": " + Describe(after));
     Clear(dir);
   }
+  // A run that cannot commit (a file it could not write): what it made goes, the earlier installation stays whole.
+  {
+    Plant(dir, kEarlier);
+    InstallCommit commit;
+    if (!CHECK(commit.Begin(dir.c_str()))) return;
+    CHECK(commit.WriteSteps(Steps()));
+    CHECK(PrepareThrough(commit, dir));
+    commit.Discard(Steps());
+    const Tree after = TreeOf(dir);
+    CHECK_THAT(after == kEarlier, "discarded before the commit: " + Describe(after));
+    Clear(dir);
+  }
 }
 
 // A killed run, at every step boundary: the journal with "commit" and the first k steps done (and k = all with
@@ -204,15 +235,19 @@ void TestRecoveryAtEveryStep() {
   const kit::List<JournalLine> steps = Steps();
   const std::wstring folder = dir + L"\\~velora.0000BEEF";
   for (std::size_t k = 0; k <= steps.size() + 1; ++k) {
-    for (const bool obstacle : {false, true}) {
+    // Before "commit" (k = 0) the run may have made its folders and new files, or not yet; with "commit" it has.
+    for (const int variant : {0, 1, 2}) {
+      const bool obstacle = variant == 1;
       const bool committing = k > 0;
       const bool done = k == steps.size() + 1;
       // The obstacle takes the place of the last file before its step: only a commit that still has to place it
       // meets it.
       if (obstacle && (!committing || k > 7)) continue;
+      if (variant == 2 && committing) continue;
       Plant(dir, kEarlier);
       CreateDirectoryW(folder.c_str(), nullptr);
       for (const auto& [name, content] : kStaged) WriteBytes(folder + L"\\" + name, content);
+      if (committing || variant == 2) Prepare(dir, folder);
       std::string journal = BuildJournal(steps).c_str();
       if (committing) journal += kJournalCommitLine;
       for (std::size_t i = 0; i + 1 < k && i < steps.size(); ++i) DoStep(dir, folder, steps[i]);
@@ -222,7 +257,6 @@ void TestRecoveryAtEveryStep() {
       }
       Tree expected = !committing ? kEarlier : kNew;
       if (obstacle) {
-        CreateDirectoryW((dir + L"\\data").c_str(), nullptr);
         WriteBytes(dir + L"\\data\\c.txt", "someone's");
         expected = kEarlier;
         expected[L"data"] = "<dir>";
@@ -232,8 +266,8 @@ void TestRecoveryAtEveryStep() {
       RecoverInstallFolder(dir.c_str());
       const Tree after = TreeOf(dir);
       CHECK_THAT(after == expected, "steps done " + std::to_string(k == 0 ? 0 : k - 1) + (done ? " + done" : "") +
-                                        (committing ? "" : " (no commit)") + (obstacle ? " (obstacle)" : "") + ": " +
-                                        Describe(after));
+                                        (committing ? "" : " (no commit)") + (obstacle ? " (obstacle)" : "") +
+                                        (variant == 2 ? " (new files written)" : "") + ": " + Describe(after));
       Clear(dir);
     }
   }
