@@ -16,23 +16,49 @@ set(VELORA_WINE_RUN ${CMAKE_SOURCE_DIR}/tools/wow64/run)
 include(${CMAKE_SOURCE_DIR}/cmake/release.cmake)
 
 # Flags every Windows target of the project shares.
-add_library(velora_win_flags INTERFACE)
-# Size matters for a download: small code, and unused functions of the static runtime dropped at link time. The
-# programs throw nothing and ask no object its type (failures are returned, as everywhere in the Win32 layer), so they
-# carry neither unwind tables nor type information.
-target_compile_options(velora_win_flags INTERFACE -Wall -Wextra -municode ${VELORA_CHARSET_FLAGS}
-  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables
-  $<$<CONFIG:Release>:-Os -ffunction-sections -fdata-sections>)
+add_library(velora_win_common INTERFACE)
+# The programs throw nothing and ask no object its type (failures are returned, as everywhere in the Win32 layer), so
+# they carry neither unwind tables nor type information.
+target_compile_options(velora_win_common INTERFACE -Wall -Wextra -municode ${VELORA_CHARSET_FLAGS}
+  -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
 # A function called through a pointer of another type breaks the stack on 32-bit Windows (stdcall against
 # cdecl), where the 64-bit build, with one calling convention, survives. Casts between function types are
 # reported, and so are casts between function and object pointers, the usual detour around the first warning.
 # A cast that changes only the calling convention goes unreported by GCC: callbacks are never cast, they are
 # handed over with their own type, and a mismatch then fails to compile.
-target_compile_options(velora_win_flags INTERFACE -Wcast-function-type -Wconditionally-supported)
-target_compile_definitions(velora_win_flags INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+target_compile_options(velora_win_common INTERFACE -Wcast-function-type -Wconditionally-supported)
+target_compile_definitions(velora_win_common INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
   _WIN32_WINNT=0x0601 WINVER=0x0601)
-target_link_options(velora_win_flags INTERFACE -municode -static -s -Wl,--no-insert-timestamp
-  $<$<CONFIG:Release>:-Wl,--gc-sections>)
+target_link_options(velora_win_common INTERFACE -municode -static -s -Wl,--no-insert-timestamp)
+
+# The setup program, the uninstaller, their layers and their test programs. Size matters for a download: small code,
+# and unused functions of the static runtime dropped at link time. The release build is optimised for size across
+# the whole program at link time (-flto): a function used from one place is folded into it and a constant argument
+# into the callee, which compiling file by file cannot do (about a sixth of the setup program's code). -Oz where GCC
+# offers it, -Os otherwise. The stack keeps the 4-byte alignment that 32-bit Windows itself guarantees, not the 16
+# bytes GCC keeps by default for SSE data that these programs do not have; GCC realigns a frame that needs more.
+# The link-time optimiser compiles the whole program as one unit (-flto-partition=one): GCC 12 of MinGW fails
+# internally (binds_to_current_def_p) when it splits the program into partitions.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-Oz VELORA_HAVE_OZ)
+if(VELORA_HAVE_OZ)
+  set(VELORA_SIZE_OPT -Oz)
+else()
+  set(VELORA_SIZE_OPT -Os)
+endif()
+add_library(velora_win_flags INTERFACE)
+target_link_libraries(velora_win_flags INTERFACE velora_win_common)
+target_compile_options(velora_win_flags INTERFACE
+  $<$<CONFIG:Release>:${VELORA_SIZE_OPT} -flto -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections>)
+target_link_options(velora_win_flags INTERFACE
+  $<$<CONFIG:Release>:-Wl,--gc-sections ${VELORA_SIZE_OPT} -flto -flto-partition=one -mpreferred-stack-boundary=2>)
+
+# The stand-ins of the payload's programs keep the plain size-optimised build, file by file: they are payload
+# files, and the sample payload's bytes stay as they were.
+add_library(velora_standin_flags INTERFACE)
+target_link_libraries(velora_standin_flags INTERFACE velora_win_common)
+target_compile_options(velora_standin_flags INTERFACE $<$<CONFIG:Release>:-Os -ffunction-sections -fdata-sections>)
+target_link_options(velora_standin_flags INTERFACE $<$<CONFIG:Release>:-Wl,--gc-sections>)
 
 add_subdirectory(payload/standins)
 
