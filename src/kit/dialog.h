@@ -8,40 +8,35 @@
 
 namespace kit {
 
-template <class T>
-class CDialogImpl : public CWindow, public CMessageMap {
+// What every dialog has whatever its template, the dialog procedure above all: one procedure for every dialog class
+// instead of a copy of the same code per class.
+class CDialogBase : public CWindow, public CMessageMap {
  public:
   // The slot order of the virtual operations: message map (in the derived class), destructor, dialog procedure
   // provider, final-message hook.
-  virtual ~CDialogImpl() = default;
+  virtual ~CDialogBase() = default;
   virtual DLGPROC GetDialogProc() { return DialogProc; }
   virtual void OnFinalMessage(HWND) {}
-
-  HWND Create(HWND parent, LPARAM = 0) {
-    m_bModal = false;
-    return CreateDialogParamW(ModuleInstance(), MAKEINTRESOURCEW(T::IDD), parent, GetDialogProc(),
-                              reinterpret_cast<LPARAM>(this));
-  }
-
-  INT_PTR DoModal(HWND parent = ::GetActiveWindow()) {
-    m_bModal = true;
-    return DialogBoxParamW(ModuleInstance(), MAKEINTRESOURCEW(T::IDD), parent, GetDialogProc(),
-                           reinterpret_cast<LPARAM>(this));
-  }
 
   BOOL EndDialog(INT_PTR result) { return ::EndDialog(m_hWnd, result); }
   BOOL DestroyWindow() { return ::DestroyWindow(m_hWnd); }
   bool IsModal() const { return m_bModal; }
 
+ protected:
+  // The dialog procedure's parameter: the object, as this base.
+  LPARAM DialogParam() { return reinterpret_cast<LPARAM>(this); }
+
+  bool m_bModal = false;
+
  private:
   static INT_PTR CALLBACK DialogProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    CDialogImpl* self = nullptr;
+    CDialogBase* self = nullptr;
     if (msg == WM_INITDIALOG) {
-      self = reinterpret_cast<CDialogImpl*>(lParam);
+      self = reinterpret_cast<CDialogBase*>(lParam);
       self->m_hWnd = hWnd;
       SetWindowLongPtrW(hWnd, DWLP_USER, reinterpret_cast<LONG_PTR>(self));
     } else {
-      self = reinterpret_cast<CDialogImpl*>(GetWindowLongPtrW(hWnd, DWLP_USER));
+      self = reinterpret_cast<CDialogBase*>(GetWindowLongPtrW(hWnd, DWLP_USER));
     }
     if (self == nullptr) return FALSE;  // messages before WM_INITDIALOG go to the default processing
 
@@ -72,8 +67,20 @@ class CDialogImpl : public CWindow, public CMessageMap {
         return TRUE;
     }
   }
+};
 
-  bool m_bModal = false;
+template <class T>
+class CDialogImpl : public CDialogBase {
+ public:
+  HWND Create(HWND parent, LPARAM = 0) {
+    m_bModal = false;
+    return CreateDialogParamW(ModuleInstance(), MAKEINTRESOURCEW(T::IDD), parent, GetDialogProc(), DialogParam());
+  }
+
+  INT_PTR DoModal(HWND parent = ::GetActiveWindow()) {
+    m_bModal = true;
+    return DialogBoxParamW(ModuleInstance(), MAKEINTRESOURCEW(T::IDD), parent, GetDialogProc(), DialogParam());
+  }
 };
 
 }  // namespace kit
