@@ -1,6 +1,5 @@
 #include "skin/accessibility.h"
 
-#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -89,54 +88,70 @@ constexpr SkinWords kSkinWords[] = {
 #include "resources/skin_words.inc"
 };
 
-// An image's name: its lines joined by a blank, made when the program is compiled.
-struct SpokenWords {
-  int imageId;
-  wchar_t text[kSkinWordsChars];
-};
-
-constexpr bool Fits(const SkinWords& words) {
+// The images' names, made when the program is compiled: each read image's lines joined by a blank, one after the
+// other in one block of text, each with its terminator (a fixed slot per image would be mostly empty).
+constexpr std::size_t JoinedLength(const SkinWords& words) {
   std::size_t length = 0;
   for (const wchar_t* line : words.lines) {
     if (line == nullptr) break;
     if (length > 0) ++length;
     while (line[0] != L'\0') ++line, ++length;
   }
-  return length < kSkinWordsChars;
+  return length;
 }
 
 template <std::size_t N>
 constexpr bool EveryNameFits(const SkinWords (&table)[N]) {
   for (const SkinWords& words : table) {
-    if (!Fits(words)) return false;
+    if (JoinedLength(words) >= kSkinWordsChars) return false;
   }
   return true;
 }
 static_assert(EveryNameFits(kSkinWords), "an image's words, joined, fit kSkinWordsChars");
 
 template <std::size_t N>
-constexpr std::array<SpokenWords, N> JoinLines(const SkinWords (&table)[N]) {
-  std::array<SpokenWords, N> spoken{};
-  for (std::size_t i = 0; i < N; ++i) {
-    spoken[i].imageId = table[i].imageId;
-    if (!table[i].read) continue;
-    std::size_t at = 0;
-    for (const wchar_t* line : table[i].lines) {
-      if (line == nullptr) break;
-      if (at > 0) spoken[i].text[at++] = L' ';
-      for (; *line != L'\0'; ++line) spoken[i].text[at++] = *line;
-    }
+constexpr std::size_t NamesChars(const SkinWords (&table)[N]) {
+  std::size_t chars = 1;  // the empty name of an image that is not read
+  for (const SkinWords& words : table) {
+    if (words.read) chars += JoinedLength(words) + 1;
   }
-  return spoken;
+  return chars;
 }
 
-constexpr std::array<SpokenWords, std::size(kSkinWords)> kSpokenWords = JoinLines(kSkinWords);
+template <std::size_t N, std::size_t Chars>
+struct SpokenNames {
+  int imageId[N];
+  unsigned short at[N];  // where the image's name starts in text; 0, the empty name, for an image not read
+  wchar_t text[Chars];
+};
+
+template <std::size_t Chars, std::size_t N>
+constexpr SpokenNames<N, Chars> JoinLines(const SkinWords (&table)[N]) {
+  SpokenNames<N, Chars> names{};
+  std::size_t at = 1;
+  for (std::size_t i = 0; i < N; ++i) {
+    names.imageId[i] = table[i].imageId;
+    if (!table[i].read) continue;
+    const std::size_t start = at;
+    names.at[i] = static_cast<unsigned short>(start);
+    for (const wchar_t* line : table[i].lines) {
+      if (line == nullptr) break;
+      if (at > start) names.text[at++] = L' ';
+      for (; *line != L'\0'; ++line) names.text[at++] = *line;
+    }
+    names.text[at++] = L'\0';
+  }
+  return names;
+}
+
+constexpr auto kSpokenNames = JoinLines<NamesChars(kSkinWords)>(kSkinWords);
+static_assert(sizeof kSpokenNames.text / sizeof kSpokenNames.text[0] < 65536, "a name's start fits its slot");
 
 }  // namespace
 
 const wchar_t* SkinImageWords(int imageId) {
-  for (const SpokenWords& words : kSpokenWords) {
-    if (words.imageId == imageId) return words.text;
+  for (std::size_t i = 0; i < std::size(kSpokenNames.imageId); ++i) {
+    if (kSpokenNames.imageId[i] == imageId) return kSpokenNames.text + kSpokenNames.at[i];
   }
   return L"";
 }

@@ -3,11 +3,27 @@
 #include <algorithm>
 #include <numeric>
 
+namespace {
+
+// Sorts the indices in [first, last) by less, keeping the order of equals: a stable insertion sort. A window has a
+// handful of controls, and std::stable_sort's merging machinery with its temporary buffer is some 4 KiB of code.
+template <class Less>
+void SortKeepingEquals(int* order, int first, int last, Less less) {
+  for (int next = first + 1; next < last; ++next) {
+    const int index = order[next];
+    int at = next;
+    for (; at > first && less(index, order[at - 1]); --at) order[at] = order[at - 1];
+    order[at] = index;
+  }
+}
+
+}  // namespace
+
 void ReadingOrder(const FocusPlace* places, int count, int* order) {
   if (count <= 0) return;
   std::iota(order, order + count, 0);
   // Top to bottom first; then each run of controls that share lines with the first of the run is one row.
-  std::stable_sort(order, order + count, [&](int a, int b) { return places[a].top < places[b].top; });
+  SortKeepingEquals(order, 0, count, [&](int a, int b) { return places[a].top < places[b].top; });
   int rowStart = 0;
   while (rowStart < count) {
     int rowBottom = places[order[rowStart]].bottom;
@@ -16,7 +32,7 @@ void ReadingOrder(const FocusPlace* places, int count, int* order) {
       rowBottom = std::max(rowBottom, places[order[rowEnd]].bottom);
       ++rowEnd;
     }
-    std::stable_sort(order + rowStart, order + rowEnd, [&](int a, int b) { return places[a].left < places[b].left; });
+    SortKeepingEquals(order, rowStart, rowEnd, [&](int a, int b) { return places[a].left < places[b].left; });
     rowStart = rowEnd;
   }
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -50,6 +52,47 @@ TEST(ReadingOrder, RowsFromTheTopThenLeftToRight) {
     std::vector<int> ids;
     for (int index : order) ids.push_back(layout.controls[index].first);
     EXPECT_EQ(ids, layout.reading) << layout.window;
+  }
+}
+
+// The order that the rule above defines, put with the standard library's stable sort: ties (controls on the same
+// top, or at the same left in a row) keep the order the window lists them in.
+std::vector<int> ReferenceOrder(const std::vector<FocusPlace>& places) {
+  std::vector<int> order(places.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return places[a].top < places[b].top; });
+  for (std::size_t rowStart = 0; rowStart < order.size();) {
+    int rowBottom = places[order[rowStart]].bottom;
+    std::size_t rowEnd = rowStart + 1;
+    for (; rowEnd < order.size() && places[order[rowEnd]].top < rowBottom; ++rowEnd) {
+      rowBottom = std::max(rowBottom, places[order[rowEnd]].bottom);
+    }
+    std::stable_sort(order.begin() + rowStart, order.begin() + rowEnd,
+                     [&](int a, int b) { return places[a].left < places[b].left; });
+    rowStart = rowEnd;
+  }
+  return order;
+}
+
+TEST(ReadingOrder, TiesKeepTheWindowsOrderOnCrowdedLayouts) {
+  // Layouts of up to 24 controls on a coarse grid, so that many share a top or a left; a fixed pseudo-random walk
+  // (the same layouts on every run).
+  unsigned state = 12345;
+  const auto next = [&state](unsigned range) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % range);
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<FocusPlace> places(static_cast<std::size_t>(next(25)));
+    for (FocusPlace& place : places) {
+      place.left = 10 * next(4);
+      place.top = 10 * next(5);
+      place.right = place.left + 5 + next(30);
+      place.bottom = place.top + 1 + next(25);
+    }
+    std::vector<int> order(places.size(), -1);
+    ReadingOrder(places.data(), static_cast<int>(places.size()), order.data());
+    EXPECT_EQ(order, ReferenceOrder(places)) << "round " << round;
   }
 }
 
