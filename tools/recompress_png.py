@@ -3,9 +3,10 @@
 
 The skin's images are decoded by GDI+, and the program draws an image with alpha blending or as a plain copy
 depending on whether its format has an alpha channel: a smaller file must therefore keep the colour type, not only
-the pixels. General optimisers change the colour type freely, so this one only re-chooses the row filters and
-deflates the rows again with zopfli (the Debian package `zopfli`), keeping the result only where it is smaller and
-decodes to the same rows.
+the pixels. General optimisers change the colour type freely, so this one only re-chooses the row filters (one
+filter for every row; per row the one of the smallest sum; per row the one after which the rows so far deflate
+smallest) and deflates the rows again with zopfli (the Debian package `zopfli`), keeping the result only where it is
+smaller and decodes to the same rows.
 
 Usage: tools/recompress_png.py [--iterations N] FILE.png...
        tools/recompress_png.py --table OUT.inc FILE.png...   (writes the decoded pixels' digests, changes nothing)
@@ -72,6 +73,14 @@ def filtered(rows, strategy, stride, bpp):
     for row in rows:
         if strategy == "minsum":
             options = [(sum(v if v < 128 else 256 - v for v in filter_row(k, row, prev, bpp)), k) for k in range(5)]
+            kind = min(options)[1]
+        elif strategy == "greedy":
+            # The filter after which the rows so far (the last 32 KiB, deflate's window) deflate smallest: a row
+            # that repeats an earlier one is then kept as the same bytes, where the smallest sum would take another.
+            options = []
+            for k in range(5):
+                candidate = bytes(out[-32768:]) + bytes([k]) + filter_row(k, row, prev, bpp)
+                options.append((len(zlib.compress(candidate, 9)), k))
             kind = min(options)[1]
         else:
             kind = strategy
@@ -152,7 +161,7 @@ def recompress(path, iterations):
     raw = zlib.decompress(b"".join(body for kind, body in parts if kind == b"IDAT"))
     rows = unfilter(raw, height, stride, bpp)
     best = None
-    for strategy in (0, 1, 2, 3, 4, "minsum"):
+    for strategy in (0, 1, 2, 3, 4, "minsum", "greedy"):
         candidate = zopfli(filtered(rows, strategy, stride, bpp), iterations)
         if best is None or len(candidate) < len(best):
             best = candidate
