@@ -52,6 +52,10 @@ target_compile_options(velora_win_flags INTERFACE
   $<$<CONFIG:Release>:${VELORA_SIZE_OPT} -flto -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections>)
 target_link_options(velora_win_flags INTERFACE
   $<$<CONFIG:Release>:-Wl,--gc-sections ${VELORA_SIZE_OPT} -flto -flto-partition=one -mpreferred-stack-boundary=2>)
+# Data of another DLL only through its import table (declared dllimport), never patched in at start: the programs
+# replace the start code's mender of such patches with an empty one (kit/runtime.cpp), and this keeps any from being
+# needed (a reference that would need one fails to link).
+target_link_options(velora_win_flags INTERFACE -Wl,--disable-auto-import)
 
 # The stand-ins of the payload's programs keep the plain size-optimised build, file by file: they are payload
 # files, and the sample payload's bytes stay as they were.

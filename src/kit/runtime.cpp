@@ -62,3 +62,10 @@ extern "C" void __cxa_guard_abort(Guard* guard) { InterlockedExchange(&guard->bu
 namespace __gnu_cxx {
 void __verbose_terminate_handler() { std::abort(); }
 }  // namespace __gnu_cxx
+
+// The start code mends, before anything else runs, references to data of a DLL that the linker could only make
+// through a list of fixes to apply at start (runtime pseudo relocations, for data imported without dllimport), and
+// prints an error where one fails. The programs are linked without such imports (--disable-auto-import: one fails to
+// link), so the list is always empty: an empty mender keeps the code that walks it, makes pages writable and prints
+// (about 2 KiB with its tables and imports) out of the programs.
+extern "C" void _pei386_runtime_relocator() {}
