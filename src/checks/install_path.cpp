@@ -59,7 +59,7 @@ FolderVerdict InstallDirVerdict() {
 // more than 259 bytes, or when the cut-off policy would have shortened it: each would install somewhere else than
 // the box says. A null box text is an empty one.
 bool TakePathText(const wchar_t* boxText, UnknownCharPolicy policy, wchar_t (&text)[kPathBytes + 1]) {
-  const std::size_t length = boxText == nullptr ? 0 : wcsnlen(boxText, kPathBytes + 1);
+  const std::size_t length = boxText == nullptr ? 0 : kit::BoundedLength(boxText, kPathBytes + 1);
   if (length > kMaxPathText) {
     text[0] = L'\0';
     return false;

@@ -7,6 +7,7 @@
 #include "checks/path_rules.h"
 #include "checks/reports.h"
 #include "kit/handles.h"
+#include "kit/text.h"
 #include "setup/setup_config.h"
 
 namespace {
@@ -38,7 +39,8 @@ BOOL CALLBACK TestMark(HWND window, LPARAM context) {
 // names that differ only in ignorable characters compare equal.
 bool ExeNameEquals(const wchar_t (&exeFile)[MAX_PATH], const wchar_t* name) {
   const std::size_t length = std::wcslen(name);
-  return length < MAX_PATH && wcsnlen(exeFile, MAX_PATH) == length && std::wmemcmp(exeFile, name, length) == 0;
+  return length < MAX_PATH && kit::BoundedLength(exeFile, MAX_PATH) == length &&
+         std::wmemcmp(exeFile, name, length) == 0;
 }
 
 bool UserAgreesToCloseClient(const AskUser& ask) { return ask(kClientRunningQuestion, kMessageYesNo) == kAnswerFirst; }

@@ -69,3 +69,10 @@ void __verbose_terminate_handler() { std::abort(); }
 // link), so the list is always empty: an empty mender keeps the code that walks it, makes pages writable and prints
 // (about 2 KiB with its tables and imports) out of the programs.
 extern "C" void _pei386_runtime_relocator() {}
+
+// The start code hands the C library a handler for errors of its mathematical functions, and the default one prints
+// each error to the standard error stream, which a windowed program does not have. The programs call none of these
+// functions; this handler answers "not handled", as the default does, without the printing (about 0.7 KiB with its
+// texts and unwind tables).
+struct _exception;
+extern "C" int _matherr(struct _exception*) { return 0; }

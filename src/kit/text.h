@@ -18,6 +18,14 @@ inline std::size_t Length(const char* s) { return std::strlen(s); }
 inline std::size_t Length(const wchar_t* s) { return std::wcslen(s); }
 }  // namespace detail
 
+// The length of s, or cap when none of its first cap characters ends it: wcsnlen, which the static runtime would add
+// as a copy of its own.
+inline std::size_t BoundedLength(const wchar_t* s, std::size_t cap) {
+  std::size_t length = 0;
+  while (length < cap && s[length] != L'\0') ++length;
+  return length;
+}
+
 template <class Ch>
 class BasicText {
  public:

@@ -1,4 +1,5 @@
 #include "kit/cp936_text.h"
+#include "kit/text.h"
 #include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,19 @@ TEST(Cp936Text, LeadByteAtTheEndOfTheBufferStaysInside) {
   EXPECT_EQ(cp936::Length(text, sizeof text), 4u);
   EXPECT_EQ(cp936::LastCharIndex(text, sizeof text), 3u);
   EXPECT_EQ(cp936::FindChar(text, sizeof text, '\\'), cp936::npos);
+}
+
+TEST(BoundedLength, StopsAtTheTerminatorOrAtTheCap) {
+  const wchar_t unterminated[4] = {L'a', L'b', L'c', L'd'};
+  const struct {
+    const wchar_t* text;
+    std::size_t cap;
+    std::size_t length;
+  } cases[] = {
+      {L"", 5, 0},    {L"abc", 5, 3},  {L"abc", 3, 3},       {L"abc", 2, 2},
+      {L"abc", 0, 0}, {L"a\0c", 5, 1}, {unterminated, 4, 4},  // never reads past the cap
+  };
+  for (const auto& c : cases) EXPECT_EQ(kit::BoundedLength(c.text, c.cap), c.length) << c.cap;
 }
 
 }  // namespace
