@@ -49,7 +49,30 @@ void PostCloseRequest(HWND window) {
   if (window != nullptr) PostMessageW(window, WM_CLOSE, kCloseRequestWParam, kCloseRequestLParam);
 }
 
+// StartClientLookup's thread until its answer has been taken, and the answer (read only after the thread has ended).
+UniqueHandle g_lookup;
+DWORD g_lookupPid = 0;
+
+DWORD WINAPI LookUpClient(LPVOID) {
+  g_lookupPid = FindProcessByName(kClientExeName);
+  return 0;
+}
+
+// The answer of a lookup started ahead, once; a fresh look when none was.
+DWORD TakeClientLookup() {
+  if (!g_lookup) return FindProcessByName(kClientExeName);
+  WaitForSingleObject(g_lookup.get(), INFINITE);
+  g_lookup.reset();
+  return g_lookupPid;
+}
+
 }  // namespace
+
+void StartClientLookup() {
+  if (g_lookup) TakeClientLookup();  // one lookup at a time: the answer of the one before is dropped
+  DWORD threadId = 0;
+  g_lookup.reset(CreateThread(nullptr, 0, LookUpClient, nullptr, 0, &threadId));
+}
 
 DWORD FindProcessByName(const wchar_t* name) {
   UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -73,7 +96,7 @@ bool TerminateRunningClient(const AskUser& ask) {
 }
 
 bool CloseRunningClientWindows(const AskUser& ask) {
-  if (FindProcessByName(kClientExeName) == 0) return false;
+  if (TakeClientLookup() == 0) return false;
   if (!UserAgreesToCloseClient(ask)) {
     SendInstallReport(g_Setup.CancelReportArgs);
     return true;

@@ -24,6 +24,11 @@ bool TerminateRunningClient(const AskUser& ask);
 // report. Same result convention as TerminateRunningClient.
 bool CloseRunningClientWindows(const AskUser& ask);
 
+// Looks for the client (FindProcessByName) on a thread of its own while the welcome page is being made: the next
+// CloseRunningClientWindows takes that answer, waiting for it if need be, instead of looking itself; the calls after
+// it look again. Without a thread the next call looks itself, as without this.
+void StartClientLookup();
+
 // True when a client program runs.
 bool ClientRunning();
 

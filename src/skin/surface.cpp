@@ -87,13 +87,47 @@ bool DecodeResource(kit::CImage* image, int id) {
 
 DecodedSkinImages::DecodedSkinImages() : m_pOuter(g_pOpenStore) { g_pOpenStore = this; }
 
-DecodedSkinImages::~DecodedSkinImages() { g_pOpenStore = m_pOuter; }
+DecodedSkinImages::~DecodedSkinImages() {
+  WaitForDecodeAhead();
+  g_pOpenStore = m_pOuter;
+}
 
 void DecodedSkinImages::Decode(std::initializer_list<int> ids) {
   for (int id : ids) Find(id);
 }
 
+void DecodedSkinImages::DecodeAhead(std::initializer_list<int> ids) {
+  WaitForDecodeAhead();
+  m_nAhead = 0;
+  for (int id : ids) {
+    if (m_nAhead == kCapacity) break;
+    m_aheadIds[m_nAhead++] = id;
+  }
+  DWORD threadId = 0;
+  m_ahead.reset(CreateThread(nullptr, 0, DecodeAheadThread, this, 0, &threadId));
+  if (!m_ahead) DecodeAheadThread(this);
+}
+
+DWORD WINAPI DecodedSkinImages::DecodeAheadThread(LPVOID store) {
+  auto* self = static_cast<DecodedSkinImages*>(store);
+  for (int i = 0; i < self->m_nAhead; ++i) self->FindOrDecode(self->m_aheadIds[i]);
+  return 0;
+}
+
+// Only the threads that started the decoding and read the store come here, never the decoding thread itself: it
+// decodes through FindOrDecode.
+void DecodedSkinImages::WaitForDecodeAhead() {
+  if (!m_ahead) return;
+  WaitForSingleObject(m_ahead.get(), INFINITE);
+  m_ahead.reset();
+}
+
 const kit::CImage* DecodedSkinImages::Find(int id) {
+  WaitForDecodeAhead();
+  return FindOrDecode(id);
+}
+
+const kit::CImage* DecodedSkinImages::FindOrDecode(int id) {
   for (int i = 0; i < m_nCount; ++i) {
     if (m_entries[i].id == id) return &m_entries[i].image;
   }

@@ -57,15 +57,21 @@ bool LoadPngResource(kit::CImage* image, int id);
 class DecodedSkinImages {
  public:
   DecodedSkinImages();
-  ~DecodedSkinImages();
+  ~DecodedSkinImages();  // waits for a decoding started by DecodeAhead
   DecodedSkinImages(const DecodedSkinImages&) = delete;
   DecodedSkinImages& operator=(const DecodedSkinImages&) = delete;
 
   // Decodes the PNG resources with these ids that the store does not hold yet.
   void Decode(std::initializer_list<int> ids);
+  // The same on a thread of its own, so that the caller can make its window meanwhile: the first Find (and so the
+  // first LoadPngResource) waits until that decoding has ended. Decodes here when no thread can be made. Once per
+  // store, before anything else is asked of it.
+  void DecodeAhead(std::initializer_list<int> ids);
   // The PNG resource with this id, decoded into the store first if need be; nullptr when it is missing, does not
   // decode, or the store is full.
   const kit::CImage* Find(int id);
+  // How many images the store holds, each decoded once.
+  int Held() const { return m_nCount; }
 
  private:
   static constexpr int kCapacity = 32;  // every skin image of the setup program fits
@@ -73,9 +79,17 @@ class DecodedSkinImages {
     int id = 0;
     kit::CImage image;
   };
+  static DWORD WINAPI DecodeAheadThread(LPVOID store);
+  void WaitForDecodeAhead();
+  const kit::CImage* FindOrDecode(int id);
+
   Entry m_entries[kCapacity];
   int m_nCount = 0;
   DecodedSkinImages* m_pOuter;
+  // The ids DecodeAhead's thread decodes, and the thread until it has been waited for.
+  int m_aheadIds[kCapacity] = {};
+  int m_nAhead = 0;
+  UniqueHandle m_ahead;
 };
 
 // Premultiplies a loaded 32-bit image in place (nothing for other images).

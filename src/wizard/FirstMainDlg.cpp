@@ -37,8 +37,8 @@ BOOL FirstMainDlg::PreTranslateMessage(MSG* pMsg) { return IsDialogMessageW(m_hW
 BOOL FirstMainDlg::OnIdle() { return FALSE; }
 
 void FirstMainDlg::DecodeImagesAhead(DecodedSkinImages& images) {
-  images.Decode({IDB_PAGE_BACKGROUND, IDB_LOGO, IDB_WELCOME_NOTICE, IDB_QUICK_INSTALL_BUTTON, IDB_MINIMISE_BUTTON,
-                 IDB_CLOSE_BUTTON, IDB_CHECK_BOX, IDB_CUSTOM_INSTALL_BUTTON});
+  images.DecodeAhead({IDB_PAGE_BACKGROUND, IDB_LOGO, IDB_WELCOME_NOTICE, IDB_QUICK_INSTALL_BUTTON, IDB_MINIMISE_BUTTON,
+                      IDB_CLOSE_BUTTON, IDB_CHECK_BOX, IDB_CUSTOM_INSTALL_BUTTON});
 }
 
 LRESULT FirstMainDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {

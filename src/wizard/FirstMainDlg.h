@@ -27,7 +27,8 @@ class FirstMainDlg : public kit::CDialogImpl<FirstMainDlg>,
   void ComposeBackground(HDC dc);
   enum { IDD = IDD_FIRST_MAIN_DLG };
 
-  // Decodes the images the page shows when it opens, so that opening it only copies them.
+  // Starts decoding the images the page shows when it opens (DecodedSkinImages::DecodeAhead), so that opening it
+  // only copies them.
   static void DecodeImagesAhead(DecodedSkinImages& images);
 
   BOOL PreTranslateMessage(MSG* pMsg) override;

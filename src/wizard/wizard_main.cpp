@@ -4,6 +4,7 @@
 
 #include "checks/path_rules.h"
 #include "checks/reports.h"
+#include "checks/running_client.h"
 #include "kit/common_controls.h"
 #include "kit/handles.h"
 #include "kit/message_loop.h"
@@ -28,8 +29,10 @@ bool AnotherWizardRuns() {
   return false;
 }
 
-DWORD WINAPI DecodeFirstPageImages(LPVOID store) {
-  FirstMainDlg::DecodeImagesAhead(*static_cast<DecodedSkinImages*>(store));
+// The first page needs none of the common controls: they are loaded and registered on a thread of their own while
+// the page is made, not before it.
+DWORD WINAPI LoadCommonControls(LPVOID) {
+  kit::InitCommonControls(kWizardControlClasses);
   return 0;
 }
 
@@ -50,39 +53,41 @@ DWORD WINAPI LoadSkinFonts(LPVOID) {
 void RunWizardPages(int showCommand) {
   // The window system starts while the mutex, the start report and the directory are taken care of, and the first
   // page's images are decoded meanwhile on a thread of their own (under Wine, GDI+'s first decode waits for the
-  // window system), so that making the page only copies them. Every page after it copies the images it shares with
-  // the pages before it instead of decoding them again. Nothing reads the store until the decoding has ended.
+  // window system) while the page's window is made, so that making its controls only copies them. Every page after
+  // it copies the images it shares with the pages before it instead of decoding them again.
   const UniqueHandle windowSystem = kit::StartWindowSystem();
   DecodedSkinImages images;
+  FirstMainDlg::DecodeImagesAhead(images);
   DWORD threadId = 0;
-  UniqueHandle decoding(CreateThread(nullptr, 0, DecodeFirstPageImages, &images, 0, &threadId));
-  if (!decoding) FirstMainDlg::DecodeImagesAhead(images);
   const UniqueHandle fonts(CreateThread(nullptr, 0, LoadSkinFonts, nullptr, 0, &threadId));
   if (AnotherWizardRuns()) {
-    if (decoding) WaitForSingleObject(decoding.get(), INFINITE);
     if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
     const ComScope com;
     kit::InitCommonControls(kWizardControlClasses);
     ShowCommonMessage(kAlreadyRunningMessage, kMessageOk);
     return;
   }
+  // The page's first step, the look for a running client, runs meanwhile as well.
+  StartClientLookup();
   // The report's copy is written and started while the directory is resolved and the page is made.
   StartInstallReport(g_Setup.StartReportArgs);
   if (!ResolveInstallDir()) {
     // No usable default: the user still gets the wizard and picks a folder on the custom page.
     g_Setup.InstallDir[0] = '\0';
   }
-  // COM and the common controls need the session's window system (under Wine, COM makes a hidden window), which has
-  // been starting on a thread of its own.
+  // COM and the page need the session's window system (under Wine, COM makes a hidden window), which has been
+  // starting on a thread of its own.
   if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
   const ComScope com;
-  kit::InitCommonControls(kWizardControlClasses);
-  if (decoding) WaitForSingleObject(decoding.get(), INFINITE);
+  // Started after COM: the library's loading holds the loader lock for a while, which COM's start would wait for.
+  const UniqueHandle controls(CreateThread(nullptr, 0, LoadCommonControls, nullptr, 0, &threadId));
+  if (!controls) kit::InitCommonControls(kWizardControlClasses);
 
   kit::CMessageLoop loop;
   kit::_Module.AddMessageLoop(&loop);
   auto page = std::make_unique<FirstMainDlg>();
   if (page->Create(nullptr) == nullptr) {
+    if (controls) WaitForSingleObject(controls.get(), INFINITE);
     FinishInstallReport();
     kit::_Module.RemoveMessageLoop();
     return;
@@ -91,6 +96,8 @@ void RunWizardPages(int showCommand) {
   // for later waits for it.
   WaitInstallReportStarted();
   page->ShowWindow(showCommand);
+  // Before the page takes its first message, so that whatever it opens finds the common controls registered.
+  if (controls) WaitForSingleObject(controls.get(), INFINITE);
   loop.Run();
   kit::_Module.RemoveMessageLoop();
   if (page->IsWindow()) page->DestroyWindow();

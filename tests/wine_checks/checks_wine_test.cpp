@@ -21,6 +21,7 @@ namespace wine_checks {
 void TestFindProcessByName();
 void TestTerminateRunningClient();
 void TestCloseRunningClientWindowsWithoutWindows();
+void TestClientLookupAhead();
 void TestMarkedWindows();
 void TestCloseRunningClientWindowsWithClient();
 // previous_location_test.cpp
@@ -72,6 +73,7 @@ int wmain(int argc, wchar_t** argv) {
   TestFindProcessByName();
   TestTerminateRunningClient();
   TestCloseRunningClientWindowsWithoutWindows();
+  TestClientLookupAhead();
   TestQuickInstall();
   TestLoadPreviousInstallDir();
   TestFreeSpace();

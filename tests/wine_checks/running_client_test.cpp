@@ -105,6 +105,42 @@ void TestCloseRunningClientWindowsWithoutWindows() {
   Stop(client);
 }
 
+// A look started ahead answers the next check only: with and without a client, and a change after the answer has
+// been taken is seen by the check after it, which looks again.
+void TestClientLookupAhead() {
+  check::Group("StartClientLookup");
+  Reset();
+  ClearLog();
+  StartClientLookup();
+  CHECK(!CloseRunningClientWindows(ScriptedAnswer));
+  CHECK(g_shown.empty());
+
+  Child client = StartSleeper(L"C:\\checks\\ahead\\velora.exe");
+  if (!CHECK(IsRunning(client))) return;
+  // Not the answer of the look before the client started.
+  Reset();
+  g_answers = {kAnswerFirst};
+  CHECK(!CloseRunningClientWindows(ScriptedAnswer));
+  EXPECT_SHOWN(kClientRunningQuestion);
+
+  // Found ahead: asked about; no keeps it and sends the cancel report.
+  Reset();
+  ClearLog();
+  g_answers = {kAnswerSecond};
+  StartClientLookup();
+  StartClientLookup();  // a second look ahead replaces the first
+  CHECK(CloseRunningClientWindows(ScriptedAnswer));
+  EXPECT_SHOWN(kClientRunningQuestion);
+  CHECK(WaitForLogLine(CancelReportPiece()));
+  CHECK(IsRunning(client));
+
+  // Once taken, the answer is gone: the client has ended, and the next check looks again.
+  Stop(client);
+  Reset();
+  CHECK(!CloseRunningClientWindows(ScriptedAnswer));
+  CHECK(g_shown.empty());
+}
+
 // ---- Marked windows -----------------------------------------------------------------------------------------------
 
 LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -235,6 +235,37 @@ void StoreHandsOutCopies() {
   CHECK(LoadPngResource(&after, 9001) && SamePixels(after, direct));
 }
 
+// Decoding ahead on a thread of its own serves the same pixels, decoded once: the first look waits for that thread
+// instead of decoding beside it, and what it did not decode is decoded on demand. A store closed while its decoding
+// runs waits for it.
+void StoreDecodesAhead() {
+  check::Group("StoreDecodesAhead");
+  kit::CImage direct, directPage;
+  LoadPngResource(&direct, 9001);
+  LoadPngResource(&directPage, IDB_PAGE_BACKGROUND);
+  {
+    DecodedSkinImages store;
+    store.DecodeAhead({IDB_PAGE_BACKGROUND, 9001, IDD_FINISH_DLG});  // the last is no PNG
+    kit::CImage page, first;
+    CHECK(LoadPngResource(&page, IDB_PAGE_BACKGROUND) && SamePixels(page, directPage));
+    CHECK(store.Held() == 2);  // the first look came after the whole decoding
+    const kit::CImage* held = store.Find(9001);
+    CHECK(held != nullptr && SamePixels(*held, direct));
+    CHECK(held == store.Find(9001));
+    CHECK(LoadPngResource(&first, 9001) && SamePixels(first, direct));
+    CHECK(store.Held() == 2);
+    CHECK(store.Find(9002) != nullptr && store.Find(9002) == store.Find(9002));
+    CHECK(store.Find(IDD_FINISH_DLG) == nullptr);
+    CHECK(store.Held() == 3);
+  }
+  {
+    DecodedSkinImages closedEarly;
+    closedEarly.DecodeAhead({IDB_PAGE_BACKGROUND, 9001, 9002});
+  }
+  kit::CImage after;  // no store is left open
+  CHECK(LoadPngResource(&after, 9001) && SamePixels(after, direct));
+}
+
 // A layered window with the frame's fades, as the pages mix them in: the end of a fade-out hides it.
 class FadingWindow : public CFrameFade<FadingWindow> {
  public:
@@ -355,6 +386,7 @@ int wmain() {
   KeyedPaintingSkipsWhite();
   DecoderLivesWhileImagesDo();
   StoreHandsOutCopies();
+  StoreDecodesAhead();
   AFadeInStopsAFadeOutStillRunning();
   EveryWindowSharesTheProgramIcons();
   return check::Summary();
