@@ -114,7 +114,10 @@ DWORD InstallCommit::RunStep(const JournalLine& line) {
   // Each step looks first whether it has happened already: a killed commit is completed by running its steps again.
   switch (line.step) {
     case JournalStep::MakeFolder: {
-      const DWORD failed = MakeFolderIn(path.c_str(), FolderPart(ExpectedFinal(line.path)));
+      if (IsHeld(path)) return 0;  // made before the writes, and held since
+      // In a held folder the new one is made directly: the folder cannot have been swapped meanwhile.
+      const DWORD failed = IsHeld(FolderPart(path)) ? (CreateDirectoryW(path.c_str(), nullptr) ? 0 : GetLastError())
+                                                    : MakeFolderIn(path.c_str(), FolderPart(ExpectedFinal(line.path)));
       // A folder that is there (made before the end of a killed run, or since the plan) is used when it is real.
       if (failed == ERROR_ALREADY_EXISTS && LookAtPlace(path.c_str(), ExpectedFinal(line.path)) == PlaceKind::Folder) {
         return 0;

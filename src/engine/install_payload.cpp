@@ -288,6 +288,13 @@ void BuildSteps(PayloadRun& run) {
   }
 }
 
+// Why a folder could not be held: not the folder planned (a link now), or the system's error.
+WriteOutcome HoldRefusal() {
+  const DWORD error = GetLastError();
+  return error == ERROR_CANT_ACCESS_FILE ? WriteOutcome{WriteStage::Link, error}
+                                         : WriteOutcome{WriteStage::Open, error};
+}
+
 // What this run made before its commit: the folders, and each file it wrote at its place.
 kit::List<JournalLine> MadeByRun(const PayloadRun& run) {
   kit::List<JournalLine> made = run.madeFolders;
@@ -393,11 +400,23 @@ void PreparePayload(PayloadRun& run) {
     return;
   }
   run.prepared = true;
+  if (run.commit.HoldFolder(kit::Text())) return;
+  const WriteOutcome refused = HoldRefusal();
+  for (StagedEntry& entry : run.entries) {
+    if (entry.placed && entry.outcome.stage == WriteStage::Done) entry.outcome = refused;
+  }
+}
+
+void MakePayloadFolders(PayloadRun& run) {
+  if (!run.prepared) return;
   for (const JournalLine& folder : run.folders) {
-    const DWORD error = run.commit.MakeFolder(folder.path);
+    // The folder it goes into is held first, so that the new one is made where the plan looked.
+    DWORD error = run.commit.HoldFolder(FolderOf(folder.path)) ? 0 : GetLastError();
+    if (error == 0) error = run.commit.MakeFolder(folder.path);
     if (error == 0) {
       run.madeFolders.push_back(folder);
-      continue;
+      if (run.commit.HoldFolder(folder.path)) continue;
+      error = GetLastError();
     }
     for (StagedEntry& entry : run.entries) {
       if (entry.placed && entry.outcome.stage == WriteStage::Done && Below(entry.relative, folder.path)) {
@@ -405,14 +424,16 @@ void PreparePayload(PayloadRun& run) {
       }
     }
   }
+  // The folders that were there already.
   for (StagedEntry& entry : run.entries) {
     if (!entry.placed || entry.outcome.stage != WriteStage::Done) continue;
-    if (!run.commit.HoldFolder(FolderOf(entry.relative))) {
-      const DWORD error = GetLastError();
-      entry.outcome = error == ERROR_CANT_ACCESS_FILE ? WriteOutcome{WriteStage::Link, error}
-                                                      : WriteOutcome{WriteStage::Open, error};
-    }
+    if (!run.commit.HoldFolder(FolderOf(entry.relative))) entry.outcome = HoldRefusal();
   }
+}
+
+bool WritesInSubfolder(const PayloadRun& run, std::size_t index) {
+  const StagedEntry& entry = run.entries[index];
+  return entry.direct && !FolderOf(entry.relative).empty();
 }
 
 void StagePayloadEntry(const InstallJob& job, PayloadRun& run, const PayloadView& view, std::size_t index) {

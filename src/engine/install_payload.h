@@ -4,7 +4,9 @@
 //
 //   plan     (serial)   which earlier files go (stale entries, and every file a payload file or the record replaces),
 //                       which places are refused (a link on the way or at the place), which folders are made
-//   prepare  (serial)   the journal written, the folders made, every folder that takes a file held
+//   prepare  (serial)   the journal written, the install folder held
+//   folders  (one thread, beside the writes at the install folder's own level) the folders made, every folder
+//                       that takes a file held
 //   write    (per entry, any order, any thread) a payload file whose place is free is written there; one that
 //                       replaces an earlier file, the record and the file list are staged whole in the private
 //                       folder; the outcome is kept per entry
@@ -73,9 +75,14 @@ std::size_t FileListEntry(const PayloadRun& run);
 // Plans the run: makes the install folder where it is missing and the private folder in it, looks at every place.
 void PlanPayload(PayloadRun& run);
 
-// Writes the journal, makes the planned folders and holds every folder a file goes into. An entry whose folder cannot
-// be made or held is not written (its outcome says why); nothing is written when the journal cannot be.
+// Writes the journal and holds the install folder; nothing is written when the journal cannot be.
 void PreparePayload(PayloadRun& run);
+
+// Makes the planned folders and holds every folder a file goes into. An entry whose folder cannot be made or held is
+// not written (its outcome says why). It touches only the entries below the install folder's own level, so the
+// files at that level may be written meanwhile; the others wait for it (WritesInSubfolder).
+void MakePayloadFolders(PayloadRun& run);
+bool WritesInSubfolder(const PayloadRun& run, std::size_t index);
 
 // Writes entry `index` whole: at its place when nothing stands there, else into the private folder; never over
 // anything. Its outcome is kept in the entry. Touches nothing but that entry and its own file, so entries may be

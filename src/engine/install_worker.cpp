@@ -47,8 +47,9 @@ unsigned ProcessorCount() {
 }
 
 // Every entry written (at its free place, or staged in the private folder) on a few threads, largest first, from a
-// view of the program's file that is closed before the steps after it start their programs. Each entry's outcome is
-// its own; they are logged afterwards in payload order.
+// view of the program's file that is closed before the steps after it start their programs. The folders are made by
+// the first item, while the other threads write the files of the install folder's own level (most of the bytes);
+// the files below wait for it. Each entry's outcome is its own; they are logged afterwards in payload order.
 void StagePayload(const InstallJob& job, PayloadRun& run) {
   const int count = static_cast<int>(run.entries.size());
   PayloadView view;
@@ -58,9 +59,24 @@ void StagePayload(const InstallJob& job, PayloadRun& run) {
   order.resize(run.entries.size(), 0);
   for (int i = 0; i < count; ++i) sizes[static_cast<std::size_t>(i)] = StagedSize(run, view, i);
   kit::LargestFirst(sizes.data(), count, order.data());
-  kit::RunOnThreads(kit::WriterThreadCount(ProcessorCount()), count, [&job, &run, &view, &order](int item) {
-    StagePayloadEntry(job, run, view, static_cast<std::size_t>(order[static_cast<std::size_t>(item)]));
-  });
+  const UniqueHandle foldersMade(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!foldersMade) MakePayloadFolders(run);
+  // Items are handed out in order: the folders' item is running before any file waits for it.
+  kit::RunOnThreads(kit::WriterThreadCount(ProcessorCount()), count + 1,
+                    [&job, &run, &view, &order, &foldersMade](int item) {
+                      if (item == 0) {
+                        if (foldersMade) {
+                          MakePayloadFolders(run);
+                          SetEvent(foldersMade.get());
+                        }
+                        return;
+                      }
+                      const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(item - 1)]);
+                      if (foldersMade && WritesInSubfolder(run, index)) {
+                        WaitForSingleObject(foldersMade.get(), INFINITE);
+                      }
+                      StagePayloadEntry(job, run, view, index);
+                    });
   view.Close();
 }
 

@@ -9,6 +9,7 @@ The earlier installation is made to differ from the new one: after the first run
 with other bytes (an older version), so that a file the second run replaced, lost or put back can be told apart.
 """
 
+import contextlib
 import hashlib
 import os
 import signal
@@ -188,8 +189,11 @@ def wait_for_started_programs(tc, box, limit_s=60):
     running: on a loaded machine they can take seconds."""
     programs = {entry.rsplit("/", 1)[-1] for entry in payload_entries() if entry.lower().endswith(".exe")}
     deadline = time.monotonic() + limit_s
-    while any(box.unix_pids(name) for name in programs):
-        tc.assertLess(time.monotonic(), deadline, "the killed run's programs did not end")
+    while True:
+        running = sorted(name for name in programs if box.unix_pids(name))
+        if not running:
+            return
+        tc.assertLess(time.monotonic(), deadline, "the killed run's programs did not end: %r" % running)
         time.sleep(0.05)
 
 
@@ -285,22 +289,28 @@ class KillTest(unittest.TestCase):
                 case["outcome"] = "killed with the %s; no earlier file lost; the rerun exit 1, complete" % \
                     state.describe()
 
+    def killed_fresh(self, stack, condition):
+        """A first installation killed once condition holds, in a box of its own that stack closes; the box, the
+        machine as it was before, and the state seen. A run that passes the point before it is looked at is tried
+        again in a new box."""
+        for _attempt in range(KILL_ATTEMPTS):
+            with contextlib.ExitStack() as attempt:
+                box = attempt.enter_context(WineBox("killed-fresh"))
+                warm_up(box)
+                pristine = snapshot(box)
+                state = run_and_kill(self, box, condition)
+                if state is not None:
+                    stack.enter_context(attempt.pop_all())
+                    return box, pristine, state
+        self.fail("the run ended before it was killed, %d times" % KILL_ATTEMPTS)
+
     def test_killed_fresh_installation(self):
         for name, condition in share_of("fresh", FRESH_KILL_POINTS):
             with self.subTest(name), RESULTS.case("fault", "kill points", "first run killed: " + name) as case, \
-                    WineBox("killed-fresh") as box:
-                warm_up(box)
-                pristine = snapshot(box)
-                root = box.winpath_to_unix(DEFAULT_DIR)
-                state = None
-                for _attempt in range(KILL_ATTEMPTS):
-                    state = run_and_kill(self, box, condition)
-                    if state is not None:
-                        break
-                    # The run ended first: the point is tried again from nothing.
-                    self.assertEqual(run_uninstaller(box).returncode, 0)
-                self.assertIsNotNone(state, "the run ended before it was killed, %d times" % KILL_ATTEMPTS)
+                    contextlib.ExitStack() as stack:
+                box, pristine, state = self.killed_fresh(stack, condition)
                 # Whatever the killed run left is named by its journal, so that the next run can take it away.
+                root = box.winpath_to_unix(DEFAULT_DIR)
                 self.assertEqual(unaccounted_files(root, state.journal), [], state.describe())
                 check_exit(self, run_setup(box, "/verysilent"), 1)
                 check_complete(self, box, DEFAULT_DIR)
