@@ -46,7 +46,7 @@ unsigned ProcessorCount() {
   return info.dwNumberOfProcessors;
 }
 
-// Every entry written (at its free place, or staged in the private folder) on a few threads, largest first, from a
+// The journal written, then every entry (at its free place, or staged in the private folder) on a few threads, largest first, from a
 // view of the program's file that is closed before the steps after it start their programs. The folders are made by
 // the first item, while the other threads write the files of the install folder's own level (most of the bytes);
 // the files below wait for it. Each entry's outcome is its own; they are logged afterwards in payload order.
@@ -59,6 +59,8 @@ void StagePayload(const InstallJob& job, PayloadRun& run) {
   order.resize(run.entries.size(), 0);
   for (int i = 0; i < count; ++i) sizes[static_cast<std::size_t>(i)] = StagedSize(run, view, i);
   kit::LargestFirst(sizes.data(), count, order.data());
+  // The journal comes first of everything the run makes in the folder; the view and the order are ready before it.
+  PreparePayload(run);
   const UniqueHandle foldersMade(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!foldersMade) MakePayloadFolders(run);
   // Items are handed out in order: the folders' item is running before any file waits for it.
@@ -134,7 +136,6 @@ void InstallWorker(const InstallJob& job) {
   run.wideDir = dir.c_str();
   PlanPayload(run);
   Sleep(kPauseBeforeExtractionMs);
-  PreparePayload(run);
   StagePayload(job, run);
   LogPayloadOutcomes(run);
   std::uint8_t failures = 0;
