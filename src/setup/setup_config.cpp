@@ -34,10 +34,47 @@ static_assert(EverySlotFits(kEditionDeleteList) && EverySlotFits(kEditionUninsta
                   EverySlotFits(kPayloadEntries),
               "every list entry fits its 260-byte slot");
 
+// A list's names one after the other in one block, each with its terminator, made when the program is compiled: a
+// table of pointers to them would need an address fixed up at load time for every name (the payload alone has over a
+// hundred).
+template <std::size_t Size>
+struct PackedNames {
+  char text[Size];
+};
+
 template <typename Entry, int N>
-void FillList(SlotList<N>& list, const Entry (&entries)[N]) {
+constexpr std::size_t PackedSize(const Entry (&entries)[N]) {
+  std::size_t size = 0;
+  for (const Entry& entry : entries) size += TextLength(NameOf(entry)) + 1;
+  return size;
+}
+
+template <std::size_t Size, typename Entry, int N>
+constexpr PackedNames<Size> Pack(const Entry (&entries)[N]) {
+  PackedNames<Size> packed{};
+  std::size_t at = 0;
+  for (const Entry& entry : entries) {
+    for (const char* c = NameOf(entry); *c != '\0'; ++c) packed.text[at++] = *c;
+    packed.text[at++] = '\0';
+  }
+  return packed;
+}
+
+constexpr auto kPackedDeleteList = Pack<PackedSize(kEditionDeleteList)>(kEditionDeleteList);
+constexpr auto kPackedUninstallCommands = Pack<PackedSize(kEditionUninstallCommands)>(kEditionUninstallCommands);
+constexpr auto kPackedFreshInstallCommands =
+    Pack<PackedSize(kEditionFreshInstallCommands)>(kEditionFreshInstallCommands);
+constexpr auto kPackedUpgradeCommands = Pack<PackedSize(kEditionUpgradeCommands)>(kEditionUpgradeCommands);
+constexpr auto kPackedPayloadEntries = Pack<PackedSize(kPayloadEntries)>(kPayloadEntries);
+
+template <int N>
+void FillList(SlotList<N>& list, const char* names) {
   list.count = N;
-  for (int i = 0; i < N; ++i) std::memcpy(list.slots[i].text, NameOf(entries[i]), TextLength(NameOf(entries[i])));
+  for (int i = 0; i < N; ++i) {
+    const std::size_t length = std::strlen(names);
+    std::memcpy(list.slots[i].text, names, length);
+    names += length + 1;
+  }
 }
 
 // The block as the program starts with it, made in zeroed storage so that every slot ends NUL-padded.
@@ -55,11 +92,11 @@ SetupConfig MakeDefaults() {
   config.QuickReportArgs = kEditionReportTag "/4 quickinstall";
   config.UninstallerName = kEditionUninstallerName;
   config.QuietUninstallCommand = kEditionQuietUninstallCommand;
-  FillList(config.DeleteList, kEditionDeleteList);
-  FillList(config.UninstallCommands, kEditionUninstallCommands);
-  FillList(config.FreshInstallCommands, kEditionFreshInstallCommands);
-  FillList(config.UpgradeCommands, kEditionUpgradeCommands);
-  FillList(config.PayloadTable, kPayloadEntries);
+  FillList(config.DeleteList, kPackedDeleteList.text);
+  FillList(config.UninstallCommands, kPackedUninstallCommands.text);
+  FillList(config.FreshInstallCommands, kPackedFreshInstallCommands.text);
+  FillList(config.UpgradeCommands, kPackedUpgradeCommands.text);
+  FillList(config.PayloadTable, kPackedPayloadEntries.text);
   return config;
 }
 

@@ -1,4 +1,6 @@
 #include "engine/install_plan.h"
+#include "setup/edition.h"
+#include "setup/payload_entries.h"
 #include "tests/native/kit_compare.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,30 @@ TEST(Shortcuts, EveryShortcutIsTheClientsThenTheGroups) {
     EXPECT_EQ(all[i].fileName, expected.fileName) << i;
     EXPECT_EQ(all[i].target, expected.target) << i;
   }
+}
+
+// Every list of the block holds the edition's names in their order, one per slot, each slot zero after its name.
+template <int N, std::size_t M>
+void ExpectSlots(const SlotList<N>& list, const char* const (&names)[M], const char* what) {
+  ASSERT_EQ(list.count, static_cast<int>(M)) << what;
+  for (std::size_t i = 0; i < M; ++i) {
+    const std::size_t length = std::strlen(names[i]);
+    EXPECT_EQ(std::string(list.slots[i].text, length), names[i]) << what << " " << i;
+    for (std::size_t at = length; at < sizeof list.slots[i].text; ++at) {
+      ASSERT_EQ(list.slots[i].text[at], '\0') << what << " " << i << " at " << at;
+    }
+  }
+}
+
+TEST(Configuration, ListsHoldTheEditionsNamesInOrder) {
+  const SetupConfig& config = DefaultSetupConfig();
+  ExpectSlots(config.DeleteList, kEditionDeleteList, "delete list");
+  ExpectSlots(config.UninstallCommands, kEditionUninstallCommands, "uninstall commands");
+  ExpectSlots(config.FreshInstallCommands, kEditionFreshInstallCommands, "fresh install commands");
+  ExpectSlots(config.UpgradeCommands, kEditionUpgradeCommands, "upgrade commands");
+  const char* payload[kPayloadCount];
+  for (int i = 0; i < kPayloadCount; ++i) payload[i] = kPayloadEntries[i].name;
+  ExpectSlots(config.PayloadTable, payload, "payload");
 }
 
 TEST(Configuration, ListsOfTheShippedEdition) {
