@@ -191,6 +191,23 @@ class BasicText {
 using Text = BasicText<char>;
 using WideText = BasicText<wchar_t>;
 
+namespace detail {
+// Divides magnitude by 10 in place and returns the remainder, by long division over its four 16-bit parts: each step
+// divides at most 20 bits, so 32-bit arithmetic does it all. A 64-bit division is, on 32-bit Windows, a call into
+// the static runtime's division code (about 1 KiB with its unwind tables), and this is the programs' only one.
+inline unsigned DivideByTen(unsigned long long& magnitude) {
+  unsigned long long quotient = 0;
+  unsigned remainder = 0;
+  for (int shift = 48; shift >= 0; shift -= 16) {
+    const unsigned part = (remainder << 16) | static_cast<unsigned>((magnitude >> shift) & 0xFFFFu);
+    quotient |= static_cast<unsigned long long>(part / 10) << shift;
+    remainder = part % 10;
+  }
+  magnitude = quotient;
+  return remainder;
+}
+}  // namespace detail
+
 // The decimal digits of value, with a '-' before a negative one.
 template <class Ch>
 BasicText<Ch> Decimal(long long value) {
@@ -198,8 +215,7 @@ BasicText<Ch> Decimal(long long value) {
   std::size_t n = 0;
   unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
   do {
-    digits[n++] = static_cast<Ch>('0' + magnitude % 10);
-    magnitude /= 10;
+    digits[n++] = static_cast<Ch>('0' + detail::DivideByTen(magnitude));
   } while (magnitude != 0);
   BasicText<Ch> text;
   if (value < 0) text.push_back(static_cast<Ch>('-'));

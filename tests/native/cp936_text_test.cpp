@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -45,6 +46,38 @@ TEST(Cp936Text, LeadByteAtTheEndOfTheBufferStaysInside) {
   EXPECT_EQ(cp936::Length(text, sizeof text), 4u);
   EXPECT_EQ(cp936::LastCharIndex(text, sizeof text), 3u);
   EXPECT_EQ(cp936::FindChar(text, sizeof text, '\\'), cp936::npos);
+}
+
+TEST(Decimal, DigitsOfEveryMagnitude) {
+  const struct {
+    long long value;
+    const char* digits;
+  } cases[] = {
+      {0, "0"},
+      {7, "7"},
+      {10, "10"},
+      {-1, "-1"},
+      {65535, "65535"},
+      {65536, "65536"},
+      {4294967295LL, "4294967295"},
+      {4294967296LL, "4294967296"},
+      {281474976710655LL, "281474976710655"},
+      {281474976710656LL, "281474976710656"},
+      {1000000000000000000LL, "1000000000000000000"},
+      {9223372036854775807LL, "9223372036854775807"},
+      {-9223372036854775807LL - 1, "-9223372036854775808"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(kit::Decimal<char>(c.value).c_str(), c.digits);
+    EXPECT_EQ(std::wstring(kit::Decimal<wchar_t>(c.value).c_str()),
+              std::wstring(c.digits, c.digits + std::strlen(c.digits)));
+  }
+  // Every value against the library's own formatting along a walk over all magnitudes.
+  for (unsigned long long v = 1; v < (1ULL << 63); v = v * 3 + 1) {
+    const long long value = static_cast<long long>(v);
+    EXPECT_EQ(std::string(kit::Decimal<char>(value).c_str()), std::to_string(value));
+    EXPECT_EQ(std::string(kit::Decimal<char>(-value).c_str()), std::to_string(-value));
+  }
 }
 
 TEST(BoundedLength, StopsAtTheTerminatorOrAtTheCap) {
