@@ -298,6 +298,8 @@ WriteOutcome HoldRefusal() {
 // What this run made before its commit: the folders, and each file it wrote at its place.
 kit::List<JournalLine> MadeByRun(const PayloadRun& run) {
   kit::List<JournalLine> made = run.madeFolders;
+  // Without a journal nothing was written: an entry's outcome is still the plan's.
+  if (!run.prepared) return made;
   for (const StagedEntry& entry : run.entries) {
     if (entry.direct && entry.outcome.stage == WriteStage::Done) {
       made.push_back({JournalStep::WriteNew, kit::Text(), entry.relative});
