@@ -84,7 +84,27 @@ bool InstallCommit::WriteSteps(const kit::List<JournalLine>& lines) {
 }
 
 DWORD InstallCommit::MakeFolder(const kit::Text& relative) {
-  return RunStep({JournalStep::MakeFolder, kit::Text(), relative});
+  const kit::WideText path = InstallPath(relative);
+  const kit::WideText parent = FolderPart(path);
+  const HANDLE held = HeldHandle(parent);
+  DWORD error = 0;
+  if (held != nullptr) {
+    UniqueFile made = MakeHeldFolder(held, path.c_str() + parent.size() + 1);
+    if (made) {
+      m_heldFolders.push_back(path);
+      m_holds.push_back(static_cast<UniqueFile&&>(made));
+      return 0;
+    }
+    error = GetLastError();
+    // A folder that is there (made since the plan) is used when it is real, as in the commit.
+    if (error != ERROR_ALREADY_EXISTS || LookAtPlace(path.c_str(), ExpectedFinal(relative)) != PlaceKind::Folder) {
+      return error;
+    }
+  } else {
+    error = RunStep({JournalStep::MakeFolder, kit::Text(), relative});
+    if (error != 0) return error;
+  }
+  return HoldFolder(relative) ? 0 : GetLastError();
 }
 
 bool InstallCommit::HoldFolder(const kit::Text& relative) {
@@ -97,11 +117,13 @@ bool InstallCommit::HoldFolder(const kit::Text& relative) {
   return true;
 }
 
-bool InstallCommit::IsHeld(const kit::WideText& folder) const {
-  for (const kit::WideText& held : m_heldFolders) {
-    if (SamePath(held, folder)) return true;
+bool InstallCommit::IsHeld(const kit::WideText& folder) const { return HeldHandle(folder) != nullptr; }
+
+HANDLE InstallCommit::HeldHandle(const kit::WideText& folder) const {
+  for (std::size_t i = 0; i < m_heldFolders.size(); ++i) {
+    if (SamePath(m_heldFolders[i], folder)) return m_holds[i].get();
   }
-  return false;
+  return nullptr;
 }
 
 bool InstallCommit::Kept(const JournalLine& line) const {

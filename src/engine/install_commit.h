@@ -40,10 +40,11 @@ class InstallCommit {
   // whole.
   bool WriteSteps(const kit::List<JournalLine>& lines);
 
-  // Before the new files are written: makes the folder of an F step (0, or the system error; a real folder there
-  // already counts as made), and holds a folder that files go into ("" for the install folder itself) until the
+  // Before the new files are written: holds a folder that files go into ("" for the install folder itself) until the
   // commit ends, so that it cannot be renamed or swapped for a link meanwhile: new files are then made, and staged
   // files put in place, by their paths in it. False when it is not the folder planned (GetLastError says why).
+  // MakeFolder makes the folder of an F step and holds it (0, or the system error; a real folder there already
+  // counts as made): inside a held folder it is made relative to that folder's handle.
   DWORD MakeFolder(const kit::Text& relative);
   bool HoldFolder(const kit::Text& relative);
 
@@ -60,6 +61,7 @@ class InstallCommit {
   friend void RecoverInstallFolder(const wchar_t* dir, bool keepOwnFile);
   bool Kept(const JournalLine& line) const;
   bool IsHeld(const kit::WideText& folder) const;
+  HANDLE HeldHandle(const kit::WideText& folder) const;
   void UndoMade(const kit::List<JournalLine>& made);
   bool AppendJournal(const char* text);
   // Performs one step unless it has happened already; 0, or the system error.

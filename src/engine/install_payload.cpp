@@ -417,8 +417,7 @@ void MakePayloadFolders(PayloadRun& run) {
     if (error == 0) error = run.commit.MakeFolder(folder.path);
     if (error == 0) {
       run.madeFolders.push_back(folder);
-      if (run.commit.HoldFolder(folder.path)) continue;
-      error = GetLastError();
+      continue;
     }
     for (StagedEntry& entry : run.entries) {
       if (entry.placed && entry.outcome.stage == WriteStage::Done && Below(entry.relative, folder.path)) {

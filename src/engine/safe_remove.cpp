@@ -1,5 +1,7 @@
 #include "engine/safe_remove.h"
 
+#include <winternl.h>
+
 #include <cwchar>
 
 #include "engine/path_compare.h"
@@ -11,6 +13,10 @@ namespace {
 // be longer (a link above the install folder, "\\?\UNC\" for a share): twice the usual limit is plenty, and a
 // path that still does not fit is not compared, so nothing is removed for it.
 constexpr DWORD kFinalPathChars = 2 * MAX_PATH;
+
+// A folder is held by a handle that lists it: sharing is checked only against handles with data access, so one with
+// attributes access alone would let anybody rename or remove the folder under it.
+constexpr DWORD kHoldAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES;
 
 bool IsLinkAttribute(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -202,8 +208,8 @@ kit::WideText FolderPartOf(const wchar_t* path) {
 }  // namespace
 
 UniqueFile HoldFolder(const kit::WideText& folder, const kit::WideText& expectedFinal) {
-  UniqueFile handle(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  UniqueFile handle(CreateFileW(folder.c_str(), kHoldAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return handle;
   FILE_ATTRIBUTE_TAG_INFO opened = {};
   if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened) ||
@@ -221,6 +227,32 @@ DWORD PutFileInPlace(const wchar_t* source, const wchar_t* path, const kit::Wide
   // Without MOVEFILE_REPLACE_EXISTING the rename never replaces, and so never follows, whatever stands at path.
   if (!MoveFileExW(source, path, 0)) return GetLastError();
   return 0;
+}
+
+UniqueFile MakeHeldFolder(HANDLE parent, const wchar_t* name) {
+  const std::size_t chars = std::wcslen(name);
+  if (chars == 0 || chars >= MAX_PATH || std::wcspbrk(name, L"\\/") != nullptr) {
+    SetLastError(ERROR_INVALID_NAME);
+    return UniqueFile();
+  }
+  UNICODE_STRING objectName;
+  objectName.Length = static_cast<USHORT>(chars * sizeof(wchar_t));
+  objectName.MaximumLength = objectName.Length;
+  objectName.Buffer = const_cast<wchar_t*>(name);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &objectName, OBJ_CASE_INSENSITIVE, parent, nullptr);
+  IO_STATUS_BLOCK status = {};
+  HANDLE made = INVALID_HANDLE_VALUE;
+  // The same access and sharing as HoldFolder: without delete sharing nobody can rename or remove it meanwhile.
+  const NTSTATUS result =
+      NtCreateFile(&made, kHoldAccess | SYNCHRONIZE, &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+                   FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+  if (!NT_SUCCESS(result)) {
+    SetLastError(RtlNtStatusToDosError(result));
+    return UniqueFile();
+  }
+  return UniqueFile(made);
 }
 
 DWORD MakeFolderIn(const wchar_t* path, const kit::WideText& expectedParentFinal) {

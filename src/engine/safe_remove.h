@@ -58,6 +58,11 @@ DWORD PutFileInPlace(const wchar_t* source, const wchar_t* path, const kit::Wide
 // folder, else the system error).
 UniqueFile HoldFolder(const kit::WideText& folder, const kit::WideText& expectedFinal);
 
+// Makes the folder `name` (one component, no separator) inside the folder that `parent` holds, and holds the new one:
+// it is made and opened in one step relative to that handle, so nothing on the way can be swapped in between. An
+// empty handle otherwise (GetLastError: ERROR_ALREADY_EXISTS when something stands there).
+UniqueFile MakeHeldFolder(HANDLE parent, const wchar_t* name);
+
 // Makes the folder `path` (a full path without a trailing separator) inside its parent, whose real path must be
 // `expectedParentFinal`. 0 when made, ERROR_ALREADY_EXISTS when something stands there, else the system error.
 DWORD MakeFolderIn(const wchar_t* path, const kit::WideText& expectedParentFinal);

@@ -23,12 +23,12 @@ from install_checks import (DEFAULT_DIR, INSTALL_LOG, LISTING_NAMES, RUN_KEY, UN
                             check_payload, check_record_and_log, check_registry, check_run_log, check_shortcuts,
                             check_sz, expected_record, gbk)
 from velora_gui import find_children, rect_tuple
-from wizard_ui import (ID_BACK, ID_CHANGE_DIR, ID_CLOSE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT,
+from wizard_ui import (PAGE_FADE_STEP, ID_BACK, ID_CHANGE_DIR, ID_CLOSE, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON, ID_NEXT, ID_PATH_EDIT,
                        ID_SECOND_BUTTON, MSG_FOLDER_EXISTS, MSG_ILLEGAL, MSG_PATH_MISSING, REPORT_CANCEL,
                        REPORT_QUICK, REPORT_START, STEP_TIMEOUT, WINDOW_TITLE, click_control, control, reports,
                        screenshot_window, small_dialogs, start_wizard, wait_frame, wait_page, wait_small_dialog)
 from suite import GuiModule
-from x11 import XTrace
+from x11 import XTrace, faded_out
 
 ID_AUTORUN = 2009
 CHECK_BOX_STRIP, CHECK_BOX_OFFSET = 208, (0, 1)
@@ -319,10 +319,11 @@ class CustomPageTest(unittest.TestCase):
             click_control(box, dialog, ID_SECOND_BUTTON, "quit")
             self.assertEqual(proc.wait(STEP_TIMEOUT), 0)
             self.assertEqual(len(reports(box, REPORT_CANCEL)), 1, box.standin_log())
-            fade = trace.alphas(page_xid)
+            recorded = trace.alphas(page_xid)
+            self.assertTrue(faded_out(recorded, PAGE_FADE_STEP), "the page did not fade out: %r" % recorded)
+            fade = [a for a in recorded if a is not None]
             if 255 in fade:
                 fade = fade[len(fade) - 1 - fade[::-1].index(255):]  # from the end of the fade-in on
-            self.assertEqual(fade[-1], 0, "the page did not fade out: %r" % fade)
             self.assertEqual(fade, sorted(fade, reverse=True), fade)
             self.assertEqual([e[0] for e in box.standin_log() if not e[0].lower().startswith("ver")], [],
                              "a cancelled setup started a program")

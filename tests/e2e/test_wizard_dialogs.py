@@ -18,14 +18,14 @@ import time
 import unittest
 
 from velora_gui import center, effective_alpha, rect_tuple
-from wizard_ui import (ID_BACK, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON,
+from wizard_ui import (PAGE_FADE_STEP, ID_BACK, ID_CLOSE, ID_CONSENT, ID_CUSTOM_INSTALL, ID_FIRST_BUTTON,
                        ID_MESSAGE_TEXT, ID_NEXT, ID_PATH_EDIT, ID_QUICK_INSTALL, ID_SECOND_BUTTON,
                        MSG_CONSENT, MSG_FOLDER_EXISTS, MSG_SECOND_COPY, OCTAGON_SMALL, REPORT_CANCEL,
                        REPORT_QUICK, REPORT_START, SMALL_DIALOG_SIZE, STEP_TIMEOUT, WINDOW_TITLE,
                        click_control, control, dialog_text, expect_region, reports, screenshot_window,
                        setup_exe, small_dialogs, start_wizard, wait_frame, wait_page, wait_small_dialog)
 from suite import GuiModule
-from x11 import XTrace
+from x11 import XTrace, faded_out
 
 # The buttons of each dialog: (window name, id, rectangle in the dialog, strip image).
 QUIT_BUTTONS = [("continue", 1, (70, 80, 142, 106), 217), ("quit", 2, (160, 80, 232, 106), 216)]
@@ -211,7 +211,8 @@ class SmallDialogTest(unittest.TestCase):
             # Then the page faded out to nothing before the process ended.
             fade = [value for t, kind, value in trace.history(page_xid) if kind == "alpha" and t > clicked]
             self.assertTrue(fade, "the page did not fade out")
-            self.assertEqual(fade[-1], 0, fade)
+            self.assertTrue(faded_out(fade, PAGE_FADE_STEP), fade)
+            fade = [a for a in fade if a is not None]
             self.assertEqual(fade, sorted(fade, reverse=True), fade)
             self.assertGreaterEqual(len(set(fade)), 5, "no gradual fade: %r" % fade)
 

@@ -16,16 +16,14 @@ import unittest
 
 from install_checks import DEFAULT_DIR
 from velora_gui import GuiError, center, effective_alpha, rect_tuple
-from wizard_ui import (FINISH_PEAK_ALPHA, FINISH_SIZE, ID_CLOSE, ID_CONSENT, ID_FIRST_BUTTON,
+from wizard_ui import (FINISH_FADE_STEP, FINISH_PEAK_ALPHA, PAGE_FADE_STEP, FINISH_SIZE, ID_CLOSE, ID_CONSENT, ID_FIRST_BUTTON,
                        ID_QUICK_INSTALL, OCTAGON_FINISH, PAGE_SIZE, REPORT_QUICK, STEP_TIMEOUT, WINDOW_TITLE,
                        WIZARD_EXE, click_control, control, expect_region, image_pixels, reports,
                        screenshot_window, setup_exe, shows_image, small_dialogs, start_wizard, wait_frame,
                        wait_page, wait_small_dialog)
 from suite import GuiModule
-from x11 import XTrace
+from x11 import XTrace, faded_out
 
-PAGE_FADE_STEP = 15
-FINISH_FADE_STEP = 9
 FINISH_IMAGE = 225
 # Pictures of the progress page that never change: (image, place in the page).
 PROGRESS_PICTURES = [(202, (13, 13)), (226, (30, 100))]
@@ -145,12 +143,13 @@ class FadeTest(unittest.TestCase):
             self.assertTrue(all(a <= FINISH_PEAK_ALPHA for a in sampled), sampled)
             history = [(kind, value) for _, kind, value in trace.history(finish_xid) if kind in ("map", "alpha")]
             self.assertEqual(history[0][0], "alpha", "mapped before its first alpha: %r" % history)
-            alphas = trace.alphas(finish_xid)
+            recorded = trace.alphas(finish_xid)
+            self.assertTrue(faded_out(recorded, FINISH_FADE_STEP), recorded)
+            alphas = [a for a in recorded if a is not None]
             peak = alphas.index(max(alphas))
             self.assertEqual(alphas[peak], FINISH_PEAK_ALPHA, alphas)
             self.assertEqual(alphas[:peak + 1], sorted(alphas[:peak + 1]), alphas)
             self.assertEqual(alphas[peak:], sorted(alphas[peak:], reverse=True), alphas)
-            self.assertEqual(alphas[-1], 0, alphas)
             self.check_gradual(alphas, FINISH_FADE_STEP, "finish notice")
             self.assertTrue(any(kind == "unmap" for _, kind, _ in trace.history(finish_xid)),
                             "the finish notice was not hidden")

@@ -37,6 +37,9 @@ PAGE_SIZE = (550, 400)
 SMALL_DIALOG_SIZE = (300, 150)
 FINISH_SIZE = (306, 93)
 FINISH_PEAK_ALPHA = 153
+# The alpha steps of a page's fade and of the finish notice's.
+PAGE_FADE_STEP = 15
+FINISH_FADE_STEP = 9
 SKIN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "resources", "skin")
 
 # Child ids and window names of the pages and dialogs.

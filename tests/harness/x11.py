@@ -178,11 +178,12 @@ class XTrace:
     def history(self, xid):
         """[(time.monotonic() when seen, kind, value)]: kinds "create", "map", "unmap",
         "destroy", "configure" (rect), "name" (text), "alpha" (0..255; 255 when the property
-        is deleted)."""
+        is deleted; None for a value set just before the window went away, which could not be read)."""
         return self.windows()[xid]["history"]
 
     def alphas(self, xid):
         return [value for _, kind, value in self.history(xid) if kind == "alpha"]
+
 
     def wait_window(self, predicate, timeout=WAIT_TIMEOUT, what="an X window"):
         """The xid of the one recorded window for which predicate(window dict) holds."""
@@ -289,10 +290,10 @@ class XTrace:
             return None
         return reply[32:32 + length * fmt // 8], fmt
 
-    def _alpha(self, xid):
+    def _alpha(self, xid, unreadable=255):
         value = self._property(xid, self._atom_opacity)
         if value is None or value[1] != 32 or len(value[0]) < 4:
-            return 255
+            return unreadable
         return round(struct.unpack_from("<I", value[0])[0] / 0x01010101)
 
     def _name(self, xid):
@@ -352,7 +353,9 @@ class XTrace:
         elif code == 28:  # PropertyNotify
             xid, atom, _, state = struct.unpack_from("<IIIB", message, 4)
             if atom == self._atom_opacity:
-                self._note(xid, when, "alpha", 255 if state == 1 else self._alpha(xid))
+                # A new value is read when its notice arrives: one set just before the window went away (or the
+                # property with it) can no longer be read, and is recorded as None, a value that was lost.
+                self._note(xid, when, "alpha", 255 if state == 1 else self._alpha(xid, unreadable=None))
             elif atom == self._atom_name and state == 0:
                 self._note(xid, when, "name", self._name(xid))
 
@@ -370,3 +373,12 @@ class XTrace:
         except Exception as e:  # noqa: BLE001 - reported to the test through windows()
             with self._lock:
                 self._error = "%s: %s" % (type(e).__name__, e)
+
+
+def faded_out(alphas, step):
+    """Whether a fade-out's recorded values end at nothing: its last value is 0, or the value after its last step
+    (step) was set as the window went away and could not be read (None), and the only value after that step is 0."""
+    seen = [a for a in alphas if a is not None]
+    if not seen:
+        return False
+    return seen[-1] == 0 or (alphas[-1] is None and seen[-1] == step)

@@ -36,6 +36,9 @@ import pecheck
 # in the folder the program was started from, usually a downloads folder.
 ALLOWED_DLLS = frozenset({
     "kernel32", "user32", "gdi32", "shell32", "shlwapi", "ole32", "advapi32", "msvcrt",
+    # Mapped into every process before its first instruction; the payload's folders are made relative to a held
+    # folder's handle with its NtCreateFile.
+    "ntdll",
 })
 
 # Looked up at run time. SetDefaultDllDirectories: Windows 7 without update KB2533623 lacks it, and an import would

@@ -152,8 +152,9 @@ void Prepare(const std::wstring& dir, const std::wstring& folder) {
 
 // The same through the commit, as the worker does it.
 bool PrepareThrough(InstallCommit& commit, const std::wstring& dir) {
-  return commit.MakeFolder("data") == 0 && commit.HoldFolder("data") && commit.HoldFolder("") &&
-         commit.HoldFolder("config") && (WriteBytes(dir + L"\\data\\d.txt", "new d"), true);
+  // The install folder held first, as the worker does: data is then made relative to its handle.
+  return commit.HoldFolder("") && commit.MakeFolder("data") == 0 && commit.HoldFolder("config") &&
+         (WriteBytes(dir + L"\\data\\d.txt", "new d"), true);
 }
 
 void TestCommitAndFailure() {
@@ -326,9 +327,38 @@ void TestStaleFolderAndHeldStaleFile() {
   }
 }
 
+// A folder made relative to a held one: held itself from the start, never made over anything, one name only.
+void TestMakeHeldFolder() {
+  check::Group("MakeHeldFolder");
+  const std::wstring dir = L"C:\\commit\\held";
+  CreateDirectoryW(L"C:\\commit", nullptr);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  {
+    UniqueFile parent = HoldFolder(dir.c_str(), FinalPathOf(dir.c_str()));
+    if (!CHECK(static_cast<bool>(parent))) return;
+    UniqueFile made = MakeHeldFolder(parent.get(), L"new");
+    CHECK(static_cast<bool>(made));
+    CHECK((GetFileAttributesW((dir + L"\\new").c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    CHECK_THAT(!MoveFileExW((dir + L"\\new").c_str(), (dir + L"\\moved").c_str(), 0), "renamed while held");
+    struct Refused {
+      const wchar_t* name;
+      DWORD error;
+    } refused[] = {{L"new", ERROR_ALREADY_EXISTS}, {L"a\\b", ERROR_INVALID_NAME}, {L"", ERROR_INVALID_NAME}};
+    for (const Refused& r : refused) {
+      SetLastError(0);
+      const UniqueFile again = MakeHeldFolder(parent.get(), r.name);
+      CHECK_THAT(!again && GetLastError() == r.error, "error " + std::to_string(GetLastError()));
+    }
+    made.reset();
+    CHECK_THAT(MoveFileExW((dir + L"\\new").c_str(), (dir + L"\\moved").c_str(), 0) != FALSE, "renamed once let go");
+  }
+  Clear(dir);
+}
+
 }  // namespace
 
 void TestInstallCommit() {
+  TestMakeHeldFolder();
   TestCommitAndFailure();
   TestStaleFolderAndHeldStaleFile();
   TestRecoveryAtEveryStep();
