@@ -135,10 +135,11 @@ KILL_POINTS = [
 # names it, the record and the file list are staged and put in place by the commit.
 FRESH_KILL_POINTS = [
     ("journal written, nothing written yet", lambda s: bool(s.journal) and s.written == 0),
+    # The journal goes with the private folder once the commit is done: a state without one is past these points.
     ("a third of the files written", lambda s: len(payload_entries()) // 3 <= s.written < len(payload_entries())
-     and "commit" not in s.journal.split("\r\n")),
+     and bool(s.journal) and "commit" not in s.journal.split("\r\n")),
     ("every file written, not yet committed", lambda s: s.written == len(payload_entries()) and
-     "commit" not in s.journal.split("\r\n")),
+     bool(s.journal) and "commit" not in s.journal.split("\r\n")),
 ]
 
 
