@@ -34,8 +34,8 @@ PHASES = (
     ("report wait, traces, pause", "report_line", "first_file",
      "report program's end and the wait for it, previous-install traces, the plan (ours), the 1000 ms pause"),
     ("extraction", "first_file", "last_file",
-     "the first file made in the install folder until the last payload file is in place (ours: staged in a private "
-     "folder, then renamed into place)"),
+     "the first file made in the install folder until the last payload file is in place (ours: the journal first, "
+     "then each file written at its free place)"),
     ("install command", "last_file", "command_line", "vendor-key test and start of StatAgent.exe (its log line)"),
     ("record", "command_line", "record", "wait for StatAgent.exe, write uninstall.dat"),
     ("log, shortcuts", "record", "last_link", "start of the log (200 ms pause in ours), six shortcuts"),
@@ -454,8 +454,10 @@ def _where(label, data, fig, wizard):
                            _v(_med(cpu[("floorN", size)])), _v(_med(srv[("floorN", size)])),
                            _v(_med(cpu[("cp", size)]))))
         out.append("Per file under this Wine the trivial writer needs %s ms (create, one write, close: each a round "
-                   "trip to wineserver; natively a few microseconds). What ours does beyond the trivial extractor (a "
-                   "link check per folder, the log, the view of its own file) is the difference of the two; the rest "
+                   "trip to wineserver; natively a few microseconds). What ours does beyond the trivial extractor (the "
+                   "journal, written and flushed before any payload file; the install folder held and its real path "
+                   "checked; the folders made relative to held handles on one of the threads; the record and the "
+                   "file list staged among the last files) is the difference of the two; the rest "
                    "is Wine's cost of a file, which only more threads share, and cp's kernel copy does not pay." % (
                        _v(_med(fig["writer_per_file"]), "%.3f")))
         return out
