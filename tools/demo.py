@@ -41,6 +41,15 @@ def summarize_files(box, install_dir):
         print("  %-10s %3d files" % (sub or "(root)", n))
 
 
+def shown_value(value):
+    """A value as regedit shows it: the text of a string, the number of a DWORD."""
+    if value.get("text") is not None:
+        return value["text"]
+    if value.get("type") == 4 and value.get("size") == 4:  # REG_DWORD, little-endian
+        return str(int.from_bytes(bytes.fromhex(value["hex"]), "little"))
+    return "(type %s, %s bytes)" % (value.get("type"), value.get("size"))
+
+
 def summarize_registry(box):
     section("Registry (HKLM, 32-bit view)")
     for key in (UNINSTALL_KEY, VENDOR_KEY, RUN_KEY):
@@ -49,7 +58,7 @@ def summarize_registry(box):
         for name, value in sorted(reply.get("values", {}).items()):
             if key == RUN_KEY and name != "velora":
                 continue
-            print("  %-22s %s" % (name, value.get("text")))
+            print("  %-22s %s" % (name, shown_value(value)))
     if "velora" not in box.reg(RUN_KEY).get("values", {}):
         print("  (no start-up value \"velora\": only a custom installation with the start-up box ticked adds one)")
 
