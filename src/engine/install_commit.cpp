@@ -91,8 +91,7 @@ DWORD InstallCommit::MakeFolder(const kit::Text& relative) {
   if (held != nullptr) {
     UniqueFile made = MakeHeldFolder(held, path.c_str() + parent.size() + 1);
     if (made) {
-      m_heldFolders.push_back(path);
-      m_holds.push_back(static_cast<UniqueFile&&>(made));
+      Hold(path, static_cast<UniqueFile&&>(made));
       return 0;
     }
     error = GetLastError();
@@ -112,18 +111,21 @@ bool InstallCommit::HoldFolder(const kit::Text& relative) {
   if (IsHeld(folder)) return true;
   UniqueFile hold = ::HoldFolder(folder, relative.empty() ? m_strDirFinal : ExpectedFinal(relative));
   if (!hold) return false;
-  m_heldFolders.push_back(folder);
-  m_holds.push_back(static_cast<UniqueFile&&>(hold));
+  Hold(folder, static_cast<UniqueFile&&>(hold));
   return true;
 }
 
 bool InstallCommit::IsHeld(const kit::WideText& folder) const { return HeldHandle(folder) != nullptr; }
 
 HANDLE InstallCommit::HeldHandle(const kit::WideText& folder) const {
-  for (std::size_t i = 0; i < m_heldFolders.size(); ++i) {
-    if (SamePath(m_heldFolders[i], folder)) return m_holds[i].get();
+  for (const HeldFolder& held : m_held) {
+    if (SamePath(held.path, folder)) return held.handle.get();
   }
   return nullptr;
+}
+
+void InstallCommit::Hold(const kit::WideText& folder, UniqueFile handle) {
+  m_held.push_back({folder, static_cast<UniqueFile&&>(handle)});
 }
 
 bool InstallCommit::Kept(const JournalLine& line) const {
@@ -137,9 +139,7 @@ DWORD InstallCommit::RunStep(const JournalLine& line) {
   switch (line.step) {
     case JournalStep::MakeFolder: {
       if (IsHeld(path)) return 0;  // made before the writes, and held since
-      // In a held folder the new one is made directly: the folder cannot have been swapped meanwhile.
-      const DWORD failed = IsHeld(FolderPart(path)) ? (CreateDirectoryW(path.c_str(), nullptr) ? 0 : GetLastError())
-                                                    : MakeFolderIn(path.c_str(), FolderPart(ExpectedFinal(line.path)));
+      const DWORD failed = MakeFolderIn(path.c_str(), FolderPart(ExpectedFinal(line.path)));
       // A folder that is there (made before the end of a killed run, or since the plan) is used when it is real.
       if (failed == ERROR_ALREADY_EXISTS && LookAtPlace(path.c_str(), ExpectedFinal(line.path)) == PlaceKind::Folder) {
         return 0;
@@ -202,8 +202,7 @@ bool InstallCommit::RunSteps(std::size_t& failedLine, DWORD& error) {
     }
   }
   // Every file is in place: the folders may go again (an emptied stale folder among them, at the end).
-  m_holds = kit::List<UniqueFile>();
-  m_heldFolders = kit::List<kit::WideText>();
+  ReleaseHolds();
   if (!AppendJournal(kJournalDoneLine)) {
     failedLine = m_plan.lines.size();
     error = GetLastError();
@@ -229,8 +228,7 @@ bool InstallCommit::Commit(std::size_t& failedLine, DWORD& error) {
 
 void InstallCommit::RollBack() {
   // Folders this run made go again below: none of them is held any more.
-  m_holds = kit::List<UniqueFile>();
-  m_heldFolders = kit::List<kit::WideText>();
+  ReleaseHolds();
   kit::List<JournalLine> stillAside;
   for (std::size_t n = m_plan.lines.size(); n > 0; --n) {
     const JournalLine& line = m_plan.lines[n - 1];
@@ -309,8 +307,7 @@ void InstallCommit::UndoMade(const kit::List<JournalLine>& made) {
       RemoveItem(InstallPath(line.path).c_str(), ExpectedFinal(line.path), ItemKind::File);
     }
   }
-  m_holds = kit::List<UniqueFile>();
-  m_heldFolders = kit::List<kit::WideText>();
+  ReleaseHolds();
   for (std::size_t n = made.size(); n > 0; --n) {
     const JournalLine& line = made[n - 1];
     if (line.step == JournalStep::MakeFolder) {

@@ -62,6 +62,9 @@ class InstallCommit {
   bool Kept(const JournalLine& line) const;
   bool IsHeld(const kit::WideText& folder) const;
   HANDLE HeldHandle(const kit::WideText& folder) const;
+  void Hold(const kit::WideText& folder, UniqueFile handle);
+  // Lets every held folder go: before folders this run made are removed again, and once every file is in place.
+  void ReleaseHolds() { m_held = kit::List<HeldFolder>(); }
   void UndoMade(const kit::List<JournalLine>& made);
   bool AppendJournal(const char* text);
   // Performs one step unless it has happened already; 0, or the system error.
@@ -80,9 +83,12 @@ class InstallCommit {
   kit::WideText m_strFolderFinal;  // its real path
   UniqueFile m_journal;
   Journal m_plan;
-  // The folders held until the commit ends (full paths) and their handles.
-  kit::List<kit::WideText> m_heldFolders;
-  kit::List<UniqueFile> m_holds;
+  // The folders held until the commit ends.
+  struct HeldFolder {
+    kit::WideText path;
+    UniqueFile handle;
+  };
+  kit::List<HeldFolder> m_held;
   // The running program's own file, when it lies in the install folder (the uninstaller's): never moved, removed
   // or replaced by a recovery, since a running program's file cannot be deleted.
   kit::WideText m_strKeep;

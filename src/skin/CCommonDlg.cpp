@@ -34,13 +34,8 @@ LRESULT CCommonDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CCommonDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-  // Enter presses the default button, as a click would. Escape and Alt+F4 come as IDCANCEL and still do nothing:
-  // only a button answers the message.
-  if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
-    m_first.Press();
-  } else {
-    bHandled = FALSE;
-  }
+  // Enter presses the default button; nothing else answers the message.
+  bHandled = PressOnEnter(wParam, m_first) ? TRUE : FALSE;
   return 0;
 }
 

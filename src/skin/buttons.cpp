@@ -59,6 +59,12 @@ void CPngButton::Paint(bool inPaint) {
 
 void CPngButton::Press() { PostClickNotification(m_hWnd, m_nId); }
 
+bool PressOnEnter(WPARAM wParam, CPngButton& answer) {
+  if (LOWORD(wParam) != IDOK || HIWORD(wParam) != BN_CLICKED) return false;
+  answer.Press();
+  return true;
+}
+
 AccessibleDescription CPngButton::DescribeForAccessibility() {
   AccessibleDescription description;
   description.facts = WindowFacts(m_hWnd, AccessibleKind::Button);

@@ -65,6 +65,10 @@ class CPngButton : public kit::CStaticWindowImpl<CPngButton>,
   int m_nHeight = 0;
 };
 
+// A message dialog's WM_COMMAND: Enter (IDOK from the dialog manager) presses `answer`, as a click would. Escape and
+// Alt+F4 come as IDCANCEL and do nothing: only a button answers. False for any other command (passed on).
+bool PressOnEnter(WPARAM wParam, CPngButton& answer);
+
 class CCheckButton : public kit::CStaticWindowImpl<CCheckButton>,
                      public CControlKeys<CCheckButton>,
                      public CAccessibleWindow<CCheckButton> {

@@ -13,6 +13,18 @@ RECT PlaceOnParent(HWND control) {
   return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
 
+namespace {
+
+// An image with words reads as text (its words, from the word table); one without, as a graphic.
+AccessibleDescription DescribeImage(HWND hWnd, int pngId) {
+  AccessibleDescription description;
+  description.name = SkinImageWords(pngId);
+  description.facts = WindowFacts(hWnd, description.name.empty() ? AccessibleKind::Graphic : AccessibleKind::Text);
+  return description;
+}
+
+}  // namespace
+
 // ---- CAlphaImage --------------------------------------------------------------------------------------------
 
 HWND CAlphaImage::Create(HWND parent, const RECT& rect, const wchar_t* name, DWORD style, DWORD exStyle, int id,
@@ -38,12 +50,7 @@ void CAlphaImage::BuildImage() {
   m_overlay.AlphaBlend(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
 }
 
-AccessibleDescription CAlphaImage::DescribeForAccessibility() {
-  AccessibleDescription description;
-  description.name = SkinImageWords(m_nPngId);
-  description.facts = WindowFacts(m_hWnd, description.name.empty() ? AccessibleKind::Graphic : AccessibleKind::Text);
-  return description;
-}
+AccessibleDescription CAlphaImage::DescribeForAccessibility() { return DescribeImage(m_hWnd, m_nPngId); }
 
 LRESULT CAlphaImage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PaintSurfaceToWindow(m_hWnd, m_surface, false, true);
@@ -71,12 +78,7 @@ void CNormalImage::BuildImage() {
   if (!image.IsNull()) image.AlphaBlend(m_surface.DC(), 0, 0, m_nWidth, m_nHeight, 0, 0, m_nWidth, m_nHeight);
 }
 
-AccessibleDescription CNormalImage::DescribeForAccessibility() {
-  AccessibleDescription description;
-  description.name = SkinImageWords(m_nPngId);
-  description.facts = WindowFacts(m_hWnd, description.name.empty() ? AccessibleKind::Graphic : AccessibleKind::Text);
-  return description;
-}
+AccessibleDescription CNormalImage::DescribeForAccessibility() { return DescribeImage(m_hWnd, m_nPngId); }
 
 LRESULT CNormalImage::OnPaint(UINT, WPARAM, LPARAM, BOOL&) {
   PaintSurfaceToWindow(m_hWnd, m_surface, true, true);

@@ -17,13 +17,8 @@ LRESULT CQuitDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CQuitDlg::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
-  // Enter presses the default button, as a click would. Escape and Alt+F4 come as IDCANCEL and still do nothing:
-  // only a button answers the question.
-  if (LOWORD(wParam) == IDOK && HIWORD(wParam) == BN_CLICKED) {
-    m_continue.Press();
-  } else {
-    bHandled = FALSE;
-  }
+  // Enter presses the default button; nothing else answers the question.
+  bHandled = PressOnEnter(wParam, m_continue) ? TRUE : FALSE;
   return 0;
 }
 

@@ -108,12 +108,7 @@ void FirstMainDlg::OnQuickInstall() {
   SendInstallReport(g_Setup.QuickReportArgs);
   g_Setup.Options.AutoRun = 0;
   StartFadeOut(IDT_FADE_OUT);
-  ThirdMainDlg progress;
-  progress.DoModal(::GetActiveWindow());
-  // Only an installation that could not start comes back here (the progress page or its worker could not be
-  // made): the user gets this page again, and is told.
-  BringPageBack(m_hWnd, IDT_FADE_OUT);
-  ShowCommonMessage(kInstallNotStartedMessage, kMessageOk);
+  RunProgressPage(m_hWnd, IDT_FADE_OUT);
   m_bLeaving = false;
 }
 

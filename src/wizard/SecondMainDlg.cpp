@@ -113,11 +113,7 @@ void SecondMainDlg::Commit(bool fromEnterKey) {
   g_Setup.Options.CreateShortcuts = m_shortcuts.IsChecked() ? 1 : 0;
   g_Setup.Options.AutoRun = m_autoRun.IsChecked() ? 1 : 0;
   StartFadeOut(IDT_FADE_OUT);
-  ThirdMainDlg progress;
-  progress.DoModal(::GetActiveWindow());
-  // As on the welcome page: the installation could not start.
-  BringPageBack(m_hWnd, IDT_FADE_OUT);
-  ShowCommonMessage(kInstallNotStartedMessage, kMessageOk);
+  RunProgressPage(m_hWnd, IDT_FADE_OUT);
   m_bLeaving = false;
 }
 

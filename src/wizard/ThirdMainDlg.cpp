@@ -160,3 +160,10 @@ void ThirdMainDlg::ComposeBackground(HDC dc) {
   DrawSkinText(m_background.DC(), 85, 275, L"%", 22, RGB(200, 225, 200));
   DrawSkinText(m_background.DC(), 25, 310, kInstallingCaption, 13, RGB(200, 225, 200));
 }
+
+void RunProgressPage(HWND page, UINT_PTR fadeTimer) {
+  ThirdMainDlg progress;
+  progress.DoModal(::GetActiveWindow());
+  BringPageBack(page, fadeTimer);
+  ShowCommonMessage(kInstallNotStartedMessage, kMessageOk);
+}

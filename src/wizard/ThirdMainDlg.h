@@ -70,3 +70,8 @@ class ThirdMainDlg : public kit::CDialogImpl<ThirdMainDlg>,
   bool m_workerDone = false;  // set by the worker's posted message, read by the pacing ticks
   InstallJob m_job;  // made when the page opens; the worker reads it until it ends, the finish notice after that
 };
+
+// Opens the progress page over `page`, whose fade-out (timer fadeTimer) has begun. It comes back only when the
+// installation could not start (the progress page or its worker could not be made): `page` is then shown again, and
+// the user is told.
+void RunProgressPage(HWND page, UINT_PTR fadeTimer);
