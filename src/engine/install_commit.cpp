@@ -40,8 +40,10 @@ void InheritFromNewFolder(const kit::WideText& path) {
 
 bool InstallCommit::Begin(const wchar_t* dir) {
   m_strDir = dir;
-  m_strDirFinal = FinalPathOf(dir);
-  if (m_strDirFinal.empty()) return false;
+  // The install folder is held from here to the end of the commit: the folder the plan looks at is the one written
+  // to, and nothing can rename it away meanwhile.
+  UniqueFile hold = HoldFolderWhereItIs(m_strDir, m_strDirFinal);
+  if (!hold) return false;
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     const unsigned long tag = (GetTickCount() * 2654435761u) ^ (GetCurrentProcessId() << 8) ^ attempt;
     wchar_t name[20];
@@ -50,6 +52,7 @@ bool InstallCommit::Begin(const wchar_t* dir) {
     if (CreateProtectedFolder(folder.c_str())) {
       m_strFolder = folder;
       m_strFolderFinal = Joined(m_strDirFinal, name);
+      Hold(m_strDir, static_cast<UniqueFile&&>(hold));
       return true;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;

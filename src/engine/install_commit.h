@@ -27,7 +27,8 @@ class InstallCommit {
   InstallCommit& operator=(const InstallCommit&) = delete;
 
   // Makes the private folder in `dir` (an existing folder; '\' separators, no trailing one), with the protected
-  // DACL of CreatePrivateTempFolder. False when it cannot be made, or when dir's real path cannot be read.
+  // DACL of CreatePrivateTempFolder, and holds `dir` as HoldFolder does until the commit ends. False when it cannot be
+  // made, or when dir cannot be held or its real path read.
   bool Begin(const wchar_t* dir);
 
   // The full path of `name` in the private folder ("s12" -> "<dir>\~velora.XXXXXXXX\s12").

@@ -401,12 +401,8 @@ void PreparePayload(PayloadRun& run) {
     run.journalError = error != 0 ? error : ERROR_WRITE_FAULT;
     return;
   }
+  // The install folder itself is held since the plan began.
   run.prepared = true;
-  if (run.commit.HoldFolder(kit::Text())) return;
-  const WriteOutcome refused = HoldRefusal();
-  for (StagedEntry& entry : run.entries) {
-    if (entry.placed && entry.outcome.stage == WriteStage::Done) entry.outcome = refused;
-  }
 }
 
 void MakePayloadFolders(PayloadRun& run) {
@@ -468,6 +464,10 @@ std::uint64_t StagedSize(const PayloadRun& run, const PayloadView& view, int ind
 }
 
 void LogPayloadOutcomes(const PayloadRun& run) {
+  // The log is opened only for a line to write: a complete run has none.
+  bool anything = !run.refusedLinks.empty();
+  for (const StagedEntry& entry : run.entries) anything = anything || entry.outcome.stage != WriteStage::Done;
+  if (!anything) return;
   InstallLog log(InstallLog::Mode::Append);
   for (const kit::WideText& link : run.refusedLinks) {
     // A link the stale-entry pass found at a new file's place is logged once, as that file's.

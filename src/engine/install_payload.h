@@ -72,10 +72,11 @@ struct PayloadRun {
 std::size_t RecordEntry(const PayloadRun& run);
 std::size_t FileListEntry(const PayloadRun& run);
 
-// Plans the run: makes the install folder where it is missing and the private folder in it, looks at every place.
+// Plans the run: makes the install folder where it is missing and the private folder in it, holds the install folder
+// from then on, looks at every place.
 void PlanPayload(PayloadRun& run);
 
-// Writes the journal and holds the install folder; nothing is written when the journal cannot be.
+// Writes the journal; nothing is written when it cannot be.
 void PreparePayload(PayloadRun& run);
 
 // Makes the planned folders and holds every folder a file goes into. An entry whose folder cannot be made or held is

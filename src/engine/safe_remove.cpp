@@ -207,14 +207,27 @@ kit::WideText FolderPartOf(const wchar_t* path) {
 
 }  // namespace
 
-UniqueFile HoldFolder(const kit::WideText& folder, const kit::WideText& expectedFinal) {
+UniqueFile HoldFolderWhereItIs(const kit::WideText& folder, kit::WideText& final) {
   UniqueFile handle(CreateFileW(folder.c_str(), kHoldAccess, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle) return handle;
   FILE_ATTRIBUTE_TAG_INFO opened = {};
-  if (!GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened) ||
-      !IsFolderAttribute(opened.FileAttributes) || IsLinkAttribute(opened.FileAttributes) || expectedFinal.empty() ||
-      !SamePath(FinalPathOfHandle(handle.get()), expectedFinal)) {
+  final = kit::WideText();
+  if (GetFileInformationByHandleEx(handle.get(), FileAttributeTagInfo, &opened, sizeof opened) &&
+      IsFolderAttribute(opened.FileAttributes) && !IsLinkAttribute(opened.FileAttributes)) {
+    final = FinalPathOfHandle(handle.get());
+  }
+  if (final.empty()) {
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return UniqueFile();
+  }
+  return handle;
+}
+
+UniqueFile HoldFolder(const kit::WideText& folder, const kit::WideText& expectedFinal) {
+  kit::WideText final;
+  UniqueFile handle = HoldFolderWhereItIs(folder, final);
+  if (handle && (expectedFinal.empty() || !SamePath(final, expectedFinal))) {
     SetLastError(ERROR_CANT_ACCESS_FILE);
     return UniqueFile();
   }

@@ -57,6 +57,9 @@ DWORD PutFileInPlace(const wchar_t* source, const wchar_t* path, const kit::Wide
 // whose real path is `expectedFinal`; an empty handle otherwise (ERROR_CANT_ACCESS_FILE when it is not the expected
 // folder, else the system error).
 UniqueFile HoldFolder(const kit::WideText& folder, const kit::WideText& expectedFinal);
+// The same hold of a folder wherever it really is (its path may pass through a link): its real path is given back in
+// `final`. An empty handle when it is not a folder (ERROR_CANT_ACCESS_FILE) or cannot be opened.
+UniqueFile HoldFolderWhereItIs(const kit::WideText& folder, kit::WideText& final);
 
 // Makes the folder `name` (one component, no separator) inside the folder that `parent` holds, and holds the new one:
 // it is made and opened in one step relative to that handle, so nothing on the way can be swapped in between. An
