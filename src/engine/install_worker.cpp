@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include <atomic>
 #include <cstring>
 #include "kit/list.h"
 #include "kit/text.h"
@@ -50,7 +51,7 @@ unsigned ProcessorCount() {
 // first, from a view of the program's file that is closed before the steps after it start their programs. The folders
 // are made by the first item, while the other threads write the files of the install folder's own level (most of the
 // bytes); the files below wait for it. Each entry's outcome is its own; they are logged afterwards in payload order.
-void StagePayload(const InstallJob& job, PayloadRun& run) {
+void StagePayload(const InstallJob& job, PayloadRun& run, kit::ThreadPool& writers) {
   const int count = static_cast<int>(run.entries.size());
   PayloadView view;
   kit::List<std::uint64_t> sizes;
@@ -62,23 +63,25 @@ void StagePayload(const InstallJob& job, PayloadRun& run) {
   // The journal comes first of everything the run makes in the folder; the view and the order are ready before it.
   PreparePayload(run);
   const UniqueHandle foldersMade(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  std::atomic<int> foldersReady(0);
   if (!foldersMade) MakePayloadFolders(run);
   // Items are handed out in order: the folders' item is running before any file waits for it.
-  kit::RunOnThreads(kit::WriterThreadCount(ProcessorCount()), count + 1,
-                    [&job, &run, &view, &order, &foldersMade](int item) {
-                      if (item == 0) {
-                        if (foldersMade) {
-                          MakePayloadFolders(run);
-                          SetEvent(foldersMade.get());
-                        }
-                        return;
-                      }
-                      const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(item - 1)]);
-                      if (foldersMade && WritesInSubfolder(run, index)) {
-                        WaitForSingleObject(foldersMade.get(), INFINITE);
-                      }
-                      StagePayloadEntry(job, run, view, index);
-                    });
+  writers.Run(count + 1, [&job, &run, &view, &order, &foldersMade, &foldersReady](int item) {
+    if (item == 0) {
+      if (foldersMade) {
+        MakePayloadFolders(run);
+        foldersReady.store(1, std::memory_order_release);
+        SetEvent(foldersMade.get());
+      }
+      return;
+    }
+    const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(item - 1)]);
+    // The flag spares a wait (a call to the system) once the folders are there.
+    if (foldersMade && WritesInSubfolder(run, index) && foldersReady.load(std::memory_order_acquire) == 0) {
+      WaitForSingleObject(foldersMade.get(), INFINITE);
+    }
+    StagePayloadEntry(job, run, view, index);
+  });
   view.Close();
 }
 
@@ -135,8 +138,11 @@ void InstallWorker(const InstallJob& job) {
   run.job = &job;
   run.wideDir = dir.c_str();
   PlanPayload(run);
+  // The writers' threads start while the worker pauses, so that they are running when the writing begins; they end
+  // with the worker.
+  kit::ThreadPool writers(kit::WriterThreadCount(ProcessorCount()));
   Sleep(kPauseBeforeExtractionMs);
-  StagePayload(job, run);
+  StagePayload(job, run, writers);
   LogPayloadOutcomes(run);
   std::uint8_t failures = 0;
   if (!CommitPayload(run, failures)) {

@@ -2,21 +2,11 @@
 
 #include <windows.h>
 
-#include "kit/handles.h"
-
 namespace kit {
 
 namespace {
 
-constexpr int kMostThreads = 8;
-
-struct Batch {
-  FunctionRef<void(int)>* work;
-  LONG items;
-  volatile LONG next;
-};
-
-void TakeItems(Batch& batch) {
+void TakeItems(ThreadPool::Batch& batch) {
   for (;;) {
     const LONG item = InterlockedIncrement(&batch.next) - 1;
     if (item >= batch.items) return;
@@ -25,30 +15,63 @@ void TakeItems(Batch& batch) {
 }
 
 DWORD WINAPI HelperThread(LPVOID parameter) {
-  TakeItems(*static_cast<Batch*>(parameter));
+  ThreadPool::Batch& batch = *static_cast<ThreadPool::Batch*>(parameter);
+  WaitForSingleObject(batch.ready, INFINITE);
+  if (batch.work == nullptr) return 0;
+  TakeItems(batch);
+  if (InterlockedDecrement(&batch.busy) == 0) SetEvent(batch.done);
   return 0;
 }
 
 }  // namespace
 
-void RunOnThreads(int threads, int items, FunctionRef<void(int)> work) {
-  if (items <= 0) return;
-  Batch batch = {&work, items, 0};
+ThreadPool::ThreadPool(int threads) {
   if (threads > kMostThreads) threads = kMostThreads;
-  if (threads > items) threads = items;
-  UniqueHandle helpers[kMostThreads];
-  HANDLE waits[kMostThreads];
-  int started = 0;
+  if (threads <= 1) return;
+  m_batch.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_batch.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Without the events no helper could be told of the batch: the calling thread does it all.
+  if (m_batch.ready == nullptr || m_batch.done == nullptr) return;
   for (int i = 1; i < threads; ++i) {
     DWORD threadId = 0;
-    helpers[started].reset(CreateThread(nullptr, 0, HelperThread, &batch, 0, &threadId));
-    if (helpers[started]) {
-      waits[started] = helpers[started].get();
-      ++started;
-    }
+    HANDLE helper = CreateThread(nullptr, 0, HelperThread, &m_batch, 0, &threadId);
+    if (helper != nullptr) m_helpers[m_nHelpers++] = helper;
   }
-  TakeItems(batch);
-  if (started > 0) WaitForMultipleObjects(static_cast<DWORD>(started), waits, TRUE, INFINITE);
+}
+
+ThreadPool::~ThreadPool() {
+  Release();
+  if (m_nHelpers > 0) WaitForMultipleObjects(static_cast<DWORD>(m_nHelpers), m_helpers, TRUE, INFINITE);
+  for (int i = 0; i < m_nHelpers; ++i) CloseHandle(m_helpers[i]);
+  if (m_batch.ready != nullptr) CloseHandle(m_batch.ready);
+  if (m_batch.done != nullptr) CloseHandle(m_batch.done);
+}
+
+void ThreadPool::Release() {
+  if (m_bReleased) return;
+  m_bReleased = true;
+  if (m_batch.ready != nullptr) SetEvent(m_batch.ready);
+}
+
+void ThreadPool::Run(int items, FunctionRef<void(int)> work) {
+  if (items <= 0) return;
+  if (m_bReleased) {
+    for (int item = 0; item < items; ++item) work(item);
+    return;
+  }
+  m_batch.work = &work;
+  m_batch.items = items;
+  m_batch.next = 0;
+  m_batch.busy = m_nHelpers;
+  Release();
+  TakeItems(m_batch);
+  if (m_nHelpers > 0) WaitForSingleObject(m_batch.done, INFINITE);
+}
+
+void RunOnThreads(int threads, int items, FunctionRef<void(int)> work) {
+  if (items <= 0) return;
+  ThreadPool pool(threads < items ? threads : items);
+  pool.Run(items, work);
 }
 
 }  // namespace kit

@@ -138,6 +138,39 @@ void TestRunOnThreads() {
   }
 }
 
+// A pool started ahead of its batch: its helpers are parked until Run, take part in it, and end with the pool; one
+// that never gets a batch ends too; a second batch runs whole on the caller.
+void TestThreadPool() {
+  check::Group("ThreadPool");
+  { kit::ThreadPool idle(4); }  // returns: the parked helpers are let go
+  CHECK(true);
+  kit::ThreadPool pool(4);
+  Sleep(50);  // the helpers are up and waiting
+  std::vector<DWORD> ranOn(40, 0);
+  std::vector<LONG> runs(40, 0);
+  pool.Run(40, [&](int item) {
+    InterlockedIncrement(&runs[static_cast<std::size_t>(item)]);
+    ranOn[static_cast<std::size_t>(item)] = GetCurrentThreadId();
+    Sleep(1);
+  });
+  int wrong = 0;
+  bool elsewhere = false;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    wrong += runs[i] != 1;
+    elsewhere = elsewhere || ranOn[i] != GetCurrentThreadId();
+  }
+  CHECK(wrong == 0);
+  CHECK_THAT(elsewhere, "some items ran on the pool's own threads");
+  const DWORD me = GetCurrentThreadId();
+  int again = 0;
+  bool caller = true;
+  pool.Run(5, [&](int) {
+    ++again;  // on the calling thread alone: no atomics needed
+    caller = caller && GetCurrentThreadId() == me;
+  });
+  CHECK(again == 5 && caller);
+}
+
 bool InsideImage(const void* p) {
   const BYTE* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
   const auto* nt =
@@ -186,6 +219,7 @@ int wmain() {
   TestFileListFiles();
   TestRegistryFailures();
   TestRunOnThreads();
+  TestThreadPool();
   TestPayloadView();
   return check::Summary();
 }
