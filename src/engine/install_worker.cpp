@@ -157,14 +157,18 @@ void InstallWorker(const InstallJob& job) {
   RunPostExtractionCommands(job);
 
   LogUninstallRecord(job);
+  ShortcutSession shortcuts;
   {
     // COM once for both shortcut steps.
     const ComScope com;
-    if (job.options.CreateShortcuts && !CreateClientShortcuts(job)) NoteFailure(kShortcutNotWritten);
-    if (!CreateStartMenuGroup(job)) NoteFailure(kShortcutNotWritten);
+    if (job.options.CreateShortcuts && !CreateClientShortcuts(job, shortcuts)) NoteFailure(kShortcutNotWritten);
+    if (!CreateStartMenuGroup(job, shortcuts)) NoteFailure(kShortcutNotWritten);
   }
+  // The shell hears of the new links while the registry is written and the icon tool runs.
+  shortcuts.TellShell();
   if (!RegisterProduct(job)) NoteFailure(kRegistryNotWritten);
   RunIconTool(job);
+  shortcuts.WaitForShell();
 
   InstallDone.store(1, std::memory_order_release);
 }

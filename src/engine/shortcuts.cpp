@@ -18,6 +18,11 @@ namespace {
 constexpr wchar_t kQuickLaunchTail[] = L"\\Microsoft\\Internet Explorer\\Quick Launch";
 constexpr wchar_t kPinnedTail[] = L"\\User Pinned\\TaskBar";
 
+// The pinned shortcuts' folder, in the quick-launch one.
+kit::WideText PinnedFolderIn(const kit::WideText& quickLaunch) {
+  return quickLaunch.empty() ? quickLaunch : quickLaunch + kPinnedTail;
+}
+
 void RunVerb(const wchar_t* verb, const kit::WideText& path) {
   // Windows versions without these verbs simply do nothing.
   ShellExecuteW(nullptr, verb, path.c_str(), nullptr, nullptr, SW_HIDE);
@@ -33,8 +38,8 @@ void LogShortcutFailure(const kit::WideText& where, unsigned long error) {
 }
 
 // Saves one shortcut; false, logged, when it could not be saved.
-bool MakeShortcut(const kit::WideText& target, const kit::WideText& link) {
-  const HRESULT saved = CreateShortcut(target.c_str(), link.c_str());
+bool MakeShortcut(ShortcutSession& session, const kit::WideText& target, const kit::WideText& link) {
+  const HRESULT saved = session.CreateShortcut(target.c_str(), link.c_str());
   if (SUCCEEDED(saved)) return true;
   LogShortcutFailure(link, static_cast<unsigned long>(saved));
   return false;
@@ -54,7 +59,7 @@ kit::WideText SpecialFolderPath(int csidl) {
 // Clears the place of a client shortcut before it is written. A quick-launch shortcut of an earlier installation
 // is unpinned and removed with its pinned copy; whatever is in the place of the pinned one (the pin verb leaves its
 // own link there) and of the desktop one is replaced by a link this program writes.
-void ClearClientShortcut(const ShortcutFile& file, const kit::WideText& path, const char* displayName) {
+void ClearClientShortcut(const ShortcutFile& file, const kit::WideText& path, const kit::WideText& pinned) {
   if (file.place != ShortcutPlace::QuickLaunch) {
     DeleteFileW(path.c_str());
     return;
@@ -62,7 +67,6 @@ void ClearClientShortcut(const ShortcutFile& file, const kit::WideText& path, co
   if (!PathFileExistsW(path.c_str())) return;
   RunVerb(L"taskbarunpin", path);
   DeleteFileW(path.c_str());
-  const kit::WideText pinned = ShortcutFolder(ShortcutPlace::TaskbarPin, displayName);
   const kit::WideText pinPath = pinned + L"\\" + Widen936(file.fileName);
   if (!pinned.empty() && PathFileExistsW(pinPath.c_str())) {
     RunVerb(L"taskbarunpin", pinPath);
@@ -70,14 +74,13 @@ void ClearClientShortcut(const ShortcutFile& file, const kit::WideText& path, co
   }
 }
 
-}  // namespace
-
-HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
+// The bytes of a shell link to target, made in memory by the shell's link object: the shell's own file save would
+// write the same bytes, and under Wine it also starts a menu builder program for every link and waits for it.
+HRESULT MakeLinkBytes(const wchar_t* target, kit::Text& bytes) {
   kit::WideText folder = target;
   const std::size_t slash = folder.rfind(L'\\');
   if (slash != kit::WideText::npos) folder.resize(slash);
 
-  ComScope com;
   ComPtr<IShellLinkW> link;
   HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
   if (FAILED(result)) return result;
@@ -87,8 +90,6 @@ HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
   link->SetPath(target);
   link->SetWorkingDirectory(folder.c_str());
   link->SetShowCmd(SW_SHOWNORMAL);
-  // The link's bytes are made in memory and written as any file of ours is: the shell's own file save would write
-  // the same bytes, and under Wine it also starts a menu builder program for every link and waits for it.
   ComPtr<IStream> stream;
   result = CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
   if (FAILED(result)) return result;
@@ -101,13 +102,52 @@ HRESULT CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
   HGLOBAL block = nullptr;
   result = GetHGlobalFromStream(stream.get(), &block);
   if (FAILED(result)) return result;
-  const void* bytes = GlobalLock(block);
-  if (bytes == nullptr) return E_OUTOFMEMORY;
-  const WriteOutcome written = WriteFileReplacing(linkPath, bytes, static_cast<DWORD>(length.QuadPart));
+  const void* locked = GlobalLock(block);
+  if (locked == nullptr) return E_OUTOFMEMORY;
+  bytes = kit::Text(static_cast<const char*>(locked), static_cast<std::size_t>(length.QuadPart));
   GlobalUnlock(block);
-  if (written.stage != WriteStage::Done) return written.error != 0 ? HRESULT_FROM_WIN32(written.error) : E_FAIL;
-  SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW, linkPath, nullptr);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT ShortcutSession::CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
+  // A link after TellShell starts a new batch: the shell's thread reads the list until it ends.
+  if (m_teller) WaitForShell();
+  if (m_bytes.empty() || !(m_strTarget == target)) {
+    m_strTarget = kit::WideText();
+    const HRESULT made = MakeLinkBytes(target, m_bytes);
+    if (FAILED(made)) {
+      m_bytes = kit::Text();
+      return made;
+    }
+    m_strTarget = target;
+  }
+  const WriteOutcome written = WriteFileReplacing(linkPath, m_bytes.data(), static_cast<DWORD>(m_bytes.size()));
+  if (written.stage != WriteStage::Done) return written.error != 0 ? HRESULT_FROM_WIN32(written.error) : E_FAIL;
+  m_created.push_back(kit::WideText(linkPath));
+  return S_OK;
+}
+
+DWORD WINAPI ShortcutSession::TellShellThread(LPVOID parameter) {
+  const ShortcutSession& session = *static_cast<const ShortcutSession*>(parameter);
+  const ComScope com;
+  for (const kit::WideText& link : session.m_created) SHChangeNotify(SHCNE_CREATE, SHCNF_PATHW, link.c_str(), nullptr);
+  return 0;
+}
+
+void ShortcutSession::TellShell() {
+  if (m_created.empty() || m_teller) return;
+  DWORD threadId = 0;
+  m_teller.reset(CreateThread(nullptr, 0, TellShellThread, this, 0, &threadId));
+  // Without a thread the shell hears of the links at once.
+  if (!m_teller) TellShellThread(this);
+}
+
+void ShortcutSession::WaitForShell() {
+  if (m_teller) WaitForSingleObject(m_teller.get(), INFINITE);
+  m_teller.reset();
+  m_created = kit::List<kit::WideText>();
 }
 
 kit::WideText ShortcutFolder(ShortcutPlace place, const char* displayName) {
@@ -116,10 +156,8 @@ kit::WideText ShortcutFolder(ShortcutPlace place, const char* displayName) {
       const kit::WideText appData = SpecialFolderPath(CSIDL_APPDATA);
       return appData.empty() ? appData : appData + kQuickLaunchTail;
     }
-    case ShortcutPlace::TaskbarPin: {
-      const kit::WideText quickLaunch = ShortcutFolder(ShortcutPlace::QuickLaunch, displayName);
-      return quickLaunch.empty() ? quickLaunch : quickLaunch + kPinnedTail;
-    }
+    case ShortcutPlace::TaskbarPin:
+      return PinnedFolderIn(ShortcutFolder(ShortcutPlace::QuickLaunch, displayName));
     case ShortcutPlace::CommonDesktop:
       return SpecialFolderPath(CSIDL_COMMON_DESKTOPDIRECTORY);
     case ShortcutPlace::StartMenuGroup: {
@@ -130,13 +168,19 @@ kit::WideText ShortcutFolder(ShortcutPlace place, const char* displayName) {
   return kit::WideText();
 }
 
-bool CreateClientShortcuts(const InstallJob& job) {
+bool CreateClientShortcuts(const InstallJob& job, ShortcutSession& session) {
   bool written = true;
   // One COM for every shortcut of the step: ending it and starting it again costs more than the links. A shell
   // folder that cannot be found gets no shortcut, rather than one in the root of the current drive.
   ComScope com;
+  // The pinned shortcut's folder lies in the quick-launch one: the shell is asked once for both.
+  const kit::WideText quickLaunch = ShortcutFolder(ShortcutPlace::QuickLaunch, job.config->DisplayName);
+  const kit::WideText pinned = PinnedFolderIn(quickLaunch);
   for (const ShortcutFile& file : BuildClientShortcutFiles(*job.config, job.finalDir)) {
-    const kit::WideText folder = ShortcutFolder(file.place, job.config->DisplayName);
+    const kit::WideText folder = file.place == ShortcutPlace::QuickLaunch ? quickLaunch
+                                 : file.place == ShortcutPlace::TaskbarPin
+                                     ? pinned
+                                     : ShortcutFolder(file.place, job.config->DisplayName);
     const kit::WideText name = Widen936(file.fileName);
     if (folder.empty()) {
       FolderMissing(name);
@@ -144,14 +188,14 @@ bool CreateClientShortcuts(const InstallJob& job) {
       continue;
     }
     const kit::WideText path = folder + L"\\" + name;
-    ClearClientShortcut(file, path, job.config->DisplayName);
-    written = MakeShortcut(Widen936(file.target), path) && written;
+    ClearClientShortcut(file, path, pinned);
+    written = MakeShortcut(session, Widen936(file.target), path) && written;
     if (file.place == ShortcutPlace::QuickLaunch) RunVerb(L"taskbarpin", path);
   }
   return written;
 }
 
-bool CreateStartMenuGroup(const InstallJob& job) {
+bool CreateStartMenuGroup(const InstallJob& job, ShortcutSession& session) {
   ComScope com;
   const kit::List<ShortcutFile> files = BuildStartMenuFiles(*job.config, job.finalDir);
   const kit::WideText group = ShortcutFolder(ShortcutPlace::StartMenuGroup, job.config->DisplayName);
@@ -162,7 +206,7 @@ bool CreateStartMenuGroup(const InstallJob& job) {
   CreateDirectoryW(group.c_str(), nullptr);
   bool written = true;
   for (const ShortcutFile& file : files) {
-    written = MakeShortcut(Widen936(file.target), group + L"\\" + Widen936(file.fileName)) && written;
+    written = MakeShortcut(session, Widen936(file.target), group + L"\\" + Widen936(file.fileName)) && written;
   }
   return written;
 }

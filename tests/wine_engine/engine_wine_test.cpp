@@ -210,6 +210,7 @@ void TestPayloadView() {
 void TestInstallCommit();     // commit_wine_test.cpp
 void TestFileListFiles();     // file_list_wine_test.cpp
 void TestRegistryFailures();  // registry_wine_test.cpp
+void TestShortcutSession();   // shortcuts_wine_test.cpp
 
 int wmain() {
   if (StartedAsClient()) return 0;
@@ -220,6 +221,7 @@ int wmain() {
   TestRegistryFailures();
   TestRunOnThreads();
   TestThreadPool();
+  TestShortcutSession();
   TestPayloadView();
   return check::Summary();
 }
