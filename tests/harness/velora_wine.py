@@ -472,8 +472,10 @@ class WineBox:
         The Popen of wine64 is not the program: a 32-bit program is started by
         start.exe in a process of its own (whose parent then is init), and
         stopping the Popen's process stops only start.exe. Wine puts the
-        program's command line into the process's cmdline; its program is the
-        name before the first ".exe" of it.
+        program's command line into the process's cmdline (behind its loader
+        while that starts it); its program is the name before the first ".exe"
+        of it. The wrapper script that runs the loader has the program's Linux
+        path in its own cmdline: that process is not counted.
         """
         mark = ("WINEPREFIX=" + self.prefix).encode()
         wanted = exe_name.lower().encode()
@@ -489,8 +491,17 @@ class WineBox:
                     cmdline = f.read().lower()
             except OSError:
                 continue  # ended meanwhile, or not ours to read
-            end = cmdline.find(b".exe")
-            if end >= 0 and re.split(rb"[\\/\0 ]", cmdline[:end + 4])[-1] == wanted:
+            # The program's command line, its path a Windows one ("Z:\\...", "C:/..."), behind Wine's loader while
+            # that starts it. The wine64 wrapper script that starts the program carries its Linux path instead, in a
+            # process that later runs start.exe: that process is not the program.
+            fields = cmdline.split(b"\0")
+            while fields and os.path.basename(fields[0]).startswith(b"wine"):
+                fields = fields[1:]
+            program = b" ".join(fields).lstrip(b'"')
+            if not re.match(rb"[a-z]:[\\/]", program):
+                continue
+            end = program.find(b".exe")
+            if end >= 0 and re.split(rb"[\\/\0 ]", program[:end + 4])[-1] == wanted:
                 found.append(int(entry))
         return found
 

@@ -12,6 +12,7 @@ with other bytes (an older version), so that a file the second run replaced, los
 import contextlib
 import hashlib
 import os
+import select
 import signal
 import subprocess
 import time
@@ -20,6 +21,7 @@ import unittest
 from install_checks import (DEFAULT_DIR, EXIT_NOTHING_CHANGED, INSTALL_LOG, WineBox, check_complete, check_exit,
                             check_log_lines, check_payload, check_record_and_log, check_registry, check_shortcuts,
                             failure_lines, payload_entries, run_setup, setup_exe)
+from inotify import IN_CREATE, IN_MODIFY, IN_MOVED_TO, Inotify
 from reliability_common import Results
 from uninstall_checks import check_machine_as_before, run_uninstaller, snapshot, warm_up
 import velora_wine
@@ -198,12 +200,48 @@ def wait_for_started_programs(tc, box, limit_s=60):
         time.sleep(0.05)
 
 
+class FolderWatch:
+    """The install folder and every folder below it, watched (inotify) from the moment it is seen: a slice of the
+    run ends the moment the program makes or writes a file there, so that a point between two of its files is seen
+    however short it is."""
+
+    MASK = IN_CREATE | IN_MODIFY | IN_MOVED_TO
+
+    def __init__(self, root):
+        self.root = root
+        self.ino = Inotify()
+        self.watched = set()
+        # The install folder's own creation is seen in the folder it is made in.
+        self.ino.add(os.path.dirname(root), IN_CREATE)
+
+    def look(self):
+        """Watches the folders that appeared since the last look; what happened meanwhile is dropped."""
+        if os.path.isdir(self.root):
+            for dirpath, _dirnames, _files in os.walk(self.root):
+                if dirpath not in self.watched:
+                    try:
+                        self.ino.add(dirpath, self.MASK)
+                        self.watched.add(dirpath)
+                    except OSError:
+                        pass  # gone again
+        self.ino.read()
+
+    def wait(self, seconds):
+        """Until something happens in a watched folder, or seconds at most."""
+        select.select([self.ino.fd], [], [], seconds)
+
+    def close(self):
+        self.ino.close()
+
+
 def run_and_kill(tc, box, condition):
-    """Starts the second /verysilent and lets it run in slices of about a millisecond; between slices it is stopped
-    and looked at, and killed (SIGKILL, as a power cut or a crash would end it) once condition holds. The state
-    seen, or None when the run ended first."""
+    """Starts the second /verysilent and lets it run in slices: each ends after about a millisecond, or at once when
+    the program makes or writes a file in the install folder. Between slices it is stopped and looked at, and killed
+    (SIGKILL, as a power cut or a crash would end it) once condition holds. The state seen, or None when the run
+    ended first."""
     proc = subprocess.Popen([velora_wine.WINE64, setup_exe(), "/verysilent"], env=box.env(), cwd=box.drive_c,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    watch = FolderWatch(box.winpath_to_unix(DEFAULT_DIR))
     try:
         deadline = time.monotonic() + 120
         pids = []
@@ -220,14 +258,15 @@ def run_and_kill(tc, box, condition):
                 pids = box.unix_pids("velora_setup.exe")
                 continue
             if not signal_all(pids, signal.SIGSTOP):
-                # One of them ended (the program's first process hands over to another, or the run is over): the
-                # ones stopped go on, and the run's processes are looked up again.
+                # One of them ended (the run is over, or a process of it handed over to another): the ones stopped
+                # go on, and the run's processes are looked up again.
                 signal_all(pids, signal.SIGCONT)
                 if proc.poll() is not None:
                     return None
                 pids = box.unix_pids("velora_setup.exe")
                 continue
             wait_stopped(pids)
+            watch.look()
             state = PrivateState(box)
             seen_folder = seen_folder or state.exists
             state.seen_folder = seen_folder
@@ -239,9 +278,10 @@ def run_and_kill(tc, box, condition):
             signal_all(pids, signal.SIGCONT)
             if proc.poll() is not None:
                 return None
-            time.sleep(0.001)
+            watch.wait(0.001)
         tc.fail("the kill point was not reached in time")
     finally:
+        watch.close()
         if proc.poll() is None:
             for pid in box.unix_pids("velora_setup.exe"):
                 os.kill(pid, signal.SIGKILL)
