@@ -455,9 +455,10 @@ def _where(label, data, fig, wizard):
                            _v(_med(cpu[("cp", size)]))))
         out.append("Per file under this Wine the trivial writer needs %s ms (create, one write, close: each a round "
                    "trip to wineserver; natively a few microseconds). What ours does beyond the trivial extractor (the "
-                   "journal, written and flushed before any payload file; the install folder held and its real path "
-                   "checked; the folders made relative to held handles on one of the threads; the record and the "
-                   "file list staged among the last files) is the difference of the two; the rest "
+                   "journal, written and flushed before any payload file; the folders made relative to held handles on "
+                   "one of the threads while the others write the install folder's own files; the record and the "
+                   "file list staged among the last files) is the difference of the two (the install folder is held, "
+                   "and the writers' threads started, before the pause); the rest "
                    "is Wine's cost of a file, which only more threads share, and cp's kernel copy does not pay." % (
                        _v(_med(fig["writer_per_file"]), "%.3f")))
         return out
@@ -637,7 +638,10 @@ def _shortcut_steps(w, fig):
       "shortcut steps); the taskbar pin follows a \"taskbarpin\" ShellExecuteW on the quick-launch shortcut (a "
       "verb Wine does not have). Ours has the shell link make each link's bytes in memory and writes the file "
       "itself: the shell's own file save writes the same bytes but, under Wine, also starts the menu builder "
-      "(winemenubuilder.exe) for every link and waits for it. NSIS creates the six files directly.")
+      "(winemenubuilder.exe) for every link and waits for it. A link to the target of the one before is "
+      "written with its bytes (four of the six point at the client), and the shell hears of the new links "
+      "(SHChangeNotify) from a thread of its own while the registry is written and the icon tool runs. NSIS "
+      "creates the six files directly.")
     w("")
 
 

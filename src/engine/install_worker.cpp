@@ -47,10 +47,11 @@ unsigned ProcessorCount() {
   return info.dwNumberOfProcessors;
 }
 
-// The journal written, then every entry (at its free place, or staged in the private folder) on a few threads, largest
-// first, from a view of the program's file that is closed before the steps after it start their programs. The folders
-// are made by the first item, while the other threads write the files of the install folder's own level (most of the
-// bytes); the files below wait for it. Each entry's outcome is its own; they are logged afterwards in payload order.
+// The journal written, then every entry (at its free place, or staged in the private folder) on the writers' threads
+// (started before the pause), largest first, from a view of the program's file that is closed before the steps after it
+// start their programs. The folders are made by the first item, while the other threads write the files of the install
+// folder's own level (most of the bytes); the files below wait for it. Each entry's outcome is its own; they are logged
+// afterwards in payload order.
 void StagePayload(const InstallJob& job, PayloadRun& run, kit::ThreadPool& writers) {
   const int count = static_cast<int>(run.entries.size());
   PayloadView view;
