@@ -1,6 +1,5 @@
 #include "engine/file_ops.h"
 
-#include <sddl.h>
 #include <shlwapi.h>
 
 #include <cstdio>
@@ -17,7 +16,6 @@ constexpr DWORD kEndWaitMs = 1000;
 constexpr std::size_t kTreePathChars = 520;
 constexpr std::size_t kNarrowCommandBytes = 1200;
 
-constexpr wchar_t kPrivateFolderSddl[] = L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)";
 constexpr int kFolderAttempts = 16;
 // The new files of WriteFileReplacing: velXXXX.tmp, a name no payload file has, in a folder of at most the length
 // GetTempFileNameW takes (MAX_PATH - 14).
@@ -291,19 +289,37 @@ void RunAndWaitNarrow(const char* commandLine, HANDLE started) {
   StartAndWait(launched, pi, kReportWaitMs);
 }
 
-bool CreateProtectedFolder(const wchar_t* path) {
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSddl, SDDL_REVISION_1, &sd, nullptr)) {
-    return false;
+PrivateFolderSecurity::PrivateFolderSecurity() {
+  const struct {
+    WELL_KNOWN_SID_TYPE sid;
+    DWORD access;
+  } aces[] = {{WinBuiltinAdministratorsSid, FILE_ALL_ACCESS},
+              {WinLocalSystemSid, FILE_ALL_ACCESS},
+              {WinBuiltinUsersSid, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE}};
+  static_assert(sizeof aces / sizeof aces[0] == kAces, "one SID buffer per entry");
+  PACL acl = reinterpret_cast<PACL>(m_acl);
+  if (!InitializeAcl(acl, sizeof m_acl, ACL_REVISION)) return;
+  for (int i = 0; i < kAces; ++i) {
+    DWORD size = sizeof m_sids[i];
+    if (!CreateWellKnownSid(aces[i].sid, nullptr, m_sids[i], &size) ||
+        !AddAccessAllowedAceEx(acl, ACL_REVISION, OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE, aces[i].access,
+                               m_sids[i])) {
+      return;
+    }
   }
-  UniqueLocal descriptor;
-  descriptor.reset(sd);
-  SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
-  const bool made = CreateDirectoryW(path, &sa) != FALSE;
-  const DWORD error = GetLastError();
-  descriptor.reset();
-  SetLastError(error);
-  return made;
+  if (!InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&m_descriptor, TRUE, acl, FALSE) ||
+      !SetSecurityDescriptorControl(&m_descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+    return;
+  }
+  m_attributes = {sizeof m_attributes, &m_descriptor, FALSE};
+  m_bReady = true;
+}
+
+bool CreateProtectedFolder(const wchar_t* path) {
+  PrivateFolderSecurity security;
+  if (security.Attributes() == nullptr) return false;
+  return CreateDirectoryW(path, security.Attributes()) != FALSE;
 }
 
 bool CreatePrivateTempFolder(const char* namePrefix, char (&folder)[MAX_PATH]) {
@@ -311,18 +327,13 @@ bool CreatePrivateTempFolder(const char* namePrefix, char (&folder)[MAX_PATH]) {
   const DWORD tempLength = GetTempPathA(sizeof tempDir, tempDir);
   if (tempLength == 0 || tempLength >= sizeof tempDir) return false;
 
-  UniqueLocal descriptor;
-  PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kPrivateFolderSddl, SDDL_REVISION_1, &sd, nullptr)) {
-    return false;
-  }
-  descriptor.reset(sd);
-  SECURITY_ATTRIBUTES sa = {sizeof sa, sd, FALSE};
+  PrivateFolderSecurity security;
+  if (security.Attributes() == nullptr) return false;
   for (int attempt = 0; attempt < kFolderAttempts; ++attempt) {
     const unsigned long tag = (GetTickCount() * 2654435761u) ^ (GetCurrentProcessId() << 8) ^ attempt;
     if (std::strlen(tempDir) + std::strlen(namePrefix) + 8 >= sizeof folder) return false;
     wsprintfA(folder, "%s%s%08lX", tempDir, namePrefix, tag & 0xFFFFFFFFul);
-    if (CreateDirectoryA(folder, &sa)) return true;
+    if (CreateDirectoryA(folder, security.Attributes())) return true;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   return false;

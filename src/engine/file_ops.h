@@ -67,6 +67,29 @@ void RunAndWaitThenEnd(wchar_t* commandLine);
 // given, is set once the program has been started (or could not be), before the wait.
 void RunAndWaitNarrow(const char* commandLine, HANDLE started = nullptr);
 
+// The private folders' DACL, "D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)": protected from the
+// parent's, full access for Administrators and SYSTEM, read and execute for Users, each inherited by everything
+// below. Built from the well-known SIDs rather than parsed from that text: Wine's parser asks the loader for ntdll
+// three times and waits each time while another thread loads a library, as the wizard's image decoder does just
+// when the start report makes its folder.
+class PrivateFolderSecurity {
+ public:
+  PrivateFolderSecurity();
+  PrivateFolderSecurity(const PrivateFolderSecurity&) = delete;
+  PrivateFolderSecurity& operator=(const PrivateFolderSecurity&) = delete;
+
+  // Null when the descriptor could not be made: no folder is then made without it.
+  SECURITY_ATTRIBUTES* Attributes() { return m_bReady ? &m_attributes : nullptr; }
+
+ private:
+  static constexpr int kAces = 3;
+  alignas(DWORD) BYTE m_sids[kAces][SECURITY_MAX_SID_SIZE] = {};
+  alignas(DWORD) BYTE m_acl[256] = {};  // three ACEs of at most 80 bytes with their header
+  SECURITY_DESCRIPTOR m_descriptor = {};
+  SECURITY_ATTRIBUTES m_attributes = {};
+  bool m_bReady = false;
+};
+
 // Creates a new folder under the temporary folder, named namePrefix followed by 8 hex digits, that only
 // Administrators and SYSTEM may change; everyone else may read and run what is in it. The temporary folder of an
 // elevated program is writable by the same user's unelevated programs, which could otherwise swap a program between

@@ -5,12 +5,15 @@
 // stands in for the client and ends at once.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
+#include "engine/file_ops.h"
 #include "engine/install_job.h"
 #include "engine/launches.h"
 #include "engine/payload_view.h"
@@ -171,6 +174,20 @@ void TestThreadPool() {
   CHECK(again == 5 && caller);
 }
 
+// The private folders' descriptor reads back as the DACL it stands for, entry for entry (Wine keeps no DACL on a
+// folder, so the descriptor itself is what can be looked at).
+void TestPrivateFolderSecurity() {
+  check::Group("PrivateFolderSecurity");
+  PrivateFolderSecurity security;
+  CHECK(security.Attributes() != nullptr);
+  if (security.Attributes() == nullptr) return;
+  LPWSTR text = nullptr;
+  CHECK(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+      security.Attributes()->lpSecurityDescriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+  CHECK(text != nullptr && std::wcscmp(text, L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)") == 0);
+  LocalFree(text);
+}
+
 bool InsideImage(const void* p) {
   const BYTE* base = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
   const auto* nt =
@@ -221,6 +238,7 @@ int wmain() {
   TestRegistryFailures();
   TestRunOnThreads();
   TestThreadPool();
+  TestPrivateFolderSecurity();
   TestShortcutSession();
   TestPayloadView();
   return check::Summary();
