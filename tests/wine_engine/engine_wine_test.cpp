@@ -184,8 +184,9 @@ void TestPrivateFolderSecurity() {
   LPWSTR text = nullptr;
   CHECK(ConvertSecurityDescriptorToStringSecurityDescriptorW(
       security.Attributes()->lpSecurityDescriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr));
+  UniqueLocal owned;
+  owned.reset(text);
   CHECK(text != nullptr && std::wcscmp(text, L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)") == 0);
-  LocalFree(text);
 }
 
 bool InsideImage(const void* p) {
