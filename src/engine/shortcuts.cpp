@@ -114,8 +114,8 @@ HRESULT MakeLinkBytes(const wchar_t* target, kit::Text& bytes) {
 HRESULT ShortcutSession::CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
   // A link after TellShell starts a new batch: the shell's thread reads the list until it ends.
   if (m_teller) WaitForShell();
+  // No bytes (none made yet, or the last making failed) is no cache.
   if (m_bytes.empty() || !(m_strTarget == target)) {
-    m_strTarget = kit::WideText();
     const HRESULT made = MakeLinkBytes(target, m_bytes);
     if (FAILED(made)) {
       m_bytes = kit::Text();

@@ -28,23 +28,24 @@ DWORD WINAPI HelperThread(LPVOID parameter) {
 ThreadPool::ThreadPool(int threads) {
   if (threads > kMostThreads) threads = kMostThreads;
   if (threads <= 1) return;
-  m_batch.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  m_batch.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  m_ready.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  m_done.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   // Without the events no helper could be told of the batch: the calling thread does it all.
-  if (m_batch.ready == nullptr || m_batch.done == nullptr) return;
+  if (!m_ready || !m_done) return;
+  m_batch.ready = m_ready.get();
+  m_batch.done = m_done.get();
   for (int i = 1; i < threads; ++i) {
     DWORD threadId = 0;
-    HANDLE helper = CreateThread(nullptr, 0, HelperThread, &m_batch, 0, &threadId);
-    if (helper != nullptr) m_helpers[m_nHelpers++] = helper;
+    m_helpers[m_nHelpers].reset(CreateThread(nullptr, 0, HelperThread, &m_batch, 0, &threadId));
+    if (m_helpers[m_nHelpers]) ++m_nHelpers;
   }
 }
 
 ThreadPool::~ThreadPool() {
   Release();
-  if (m_nHelpers > 0) WaitForMultipleObjects(static_cast<DWORD>(m_nHelpers), m_helpers, TRUE, INFINITE);
-  for (int i = 0; i < m_nHelpers; ++i) CloseHandle(m_helpers[i]);
-  if (m_batch.ready != nullptr) CloseHandle(m_batch.ready);
-  if (m_batch.done != nullptr) CloseHandle(m_batch.done);
+  HANDLE helpers[kMostThreads];
+  for (int i = 0; i < m_nHelpers; ++i) helpers[i] = m_helpers[i].get();
+  if (m_nHelpers > 0) WaitForMultipleObjects(static_cast<DWORD>(m_nHelpers), helpers, TRUE, INFINITE);
 }
 
 void ThreadPool::Release() {

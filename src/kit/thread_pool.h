@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kit/function_ref.h"
+#include "kit/handles.h"
 
 namespace kit {
 
@@ -32,16 +33,18 @@ class ThreadPool {
     FunctionRef<void(int)>* work;
     long items;
     volatile long next;
-    void* ready;  // manual-reset events
-    void* done;
+    HANDLE ready;  // the pool's two events, while it has both
+    HANDLE done;
     volatile long busy;
   };
 
  private:
   void Release();
 
+  UniqueHandle m_ready;  // manual-reset events
+  UniqueHandle m_done;
+  UniqueHandle m_helpers[kMostThreads];
   Batch m_batch = {nullptr, 0, 0, nullptr, nullptr, 0};
-  void* m_helpers[kMostThreads] = {};
   int m_nHelpers = 0;
   bool m_bReleased = false;
 };
