@@ -118,6 +118,11 @@ bool InstallCommit::HoldFolder(const kit::Text& relative) {
   return true;
 }
 
+bool InstallCommit::LeadsToHeldFolder() const {
+  // The held folder cannot be renamed or removed: a path that resolves to its real path leads to it.
+  return static_cast<bool>(::HoldFolder(m_strDir, m_strDirFinal));
+}
+
 bool InstallCommit::IsHeld(const kit::WideText& folder) const { return HeldHandle(folder) != nullptr; }
 
 HANDLE InstallCommit::HeldHandle(const kit::WideText& folder) const {

@@ -48,6 +48,9 @@ class InstallCommit {
   // counts as made): inside a held folder it is made relative to that folder's handle.
   DWORD MakeFolder(const kit::Text& relative);
   bool HoldFolder(const kit::Text& relative);
+  // Whether the install folder's path still leads to the folder held since Begin. False, with ERROR_CANT_ACCESS_FILE
+  // when it leads to another one (a link on the way turned elsewhere), or the system's error.
+  bool LeadsToHeldFolder() const;
 
   // Writes "commit" and performs the steps in order, then "done" and the end: the aside files and the emptied stale
   // folders go, and the private folder. On a failed step everything done is undone in reverse order and false is

@@ -401,8 +401,14 @@ void PreparePayload(PayloadRun& run) {
     run.journalError = error != 0 ? error : ERROR_WRITE_FAULT;
     return;
   }
-  // The install folder itself is held since the plan began.
   run.prepared = true;
+  // The install folder is held since the plan began, but its path may lead elsewhere now: a link on the way (a
+  // junction the user made, a folder link under Wine) can have been turned during the pause.
+  if (run.commit.LeadsToHeldFolder()) return;
+  const WriteOutcome refused = HoldRefusal();
+  for (StagedEntry& entry : run.entries) {
+    if (entry.placed && entry.outcome.stage == WriteStage::Done) entry.outcome = refused;
+  }
 }
 
 void MakePayloadFolders(PayloadRun& run) {

@@ -5,11 +5,15 @@ refused`); a payload file that therefore cannot be written is a payload that can
 everything back and ends with 6. A held earlier file that cannot be moved aside does the same."""
 
 import os
+import subprocess
+import time
 import unittest
 
 from install_checks import (DEFAULT_DIR, EXIT_NOTHING_CHANGED, INSTALL_LOG, WineBox, check_complete, check_exit,
-                            check_installation, check_log_lines, failure_lines, payload_entries, run_setup)
+                            check_installation, check_log_lines, failure_lines, payload_entries, run_setup,
+                            setup_exe)
 from uninstall_checks import check_machine_as_before, snapshot, warm_up
+import velora_wine
 
 REPLACED_FOLDERS = ("config", "data", "gamelogo")
 REMOVED_FOLDERS = ("linkicons", "tmp", "log")
@@ -164,6 +168,47 @@ class DeleteListTest(unittest.TestCase):
                 self.assertTrue(os.path.islink(link))
                 check_machine_as_before(self, before, snapshot(box))
                 check_log_lines(self, box, failure_lines(DEFAULT_DIR, entries[:1], "link refused"))
+
+
+class TurnedLinkTest(unittest.TestCase):
+    def test_the_install_folder_turned_elsewhere_in_the_pause(self):
+        # The install folder is a folder link (as a user may make one) to C:\Real. During the 1000 ms pause it is
+        # turned to C:\Victim, where the private folder's name has been made too. The folder held since the plan is
+        # C:\Real; the path leads elsewhere now, so no payload file is written anywhere (each is refused as behind a
+        # link) and the run ends with 6.
+        with WineBox("turned") as box:
+            box.write_file("C:\\Victim\\precious.txt", b"another program's file")
+            real, victim = box.winpath_to_unix("C:\\Real"), box.winpath_to_unix("C:\\Victim")
+            os.makedirs(real)
+            link = box.winpath_to_unix(DEFAULT_DIR)
+            os.symlink(real, link)
+            warm_up(box)
+            proc = subprocess.Popen([velora_wine.WINE64, setup_exe(), "/verysilent"], env=box.env(), cwd=box.drive_c,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                deadline = time.monotonic() + 120
+                private = []
+                while not private and proc.poll() is None:
+                    self.assertLess(time.monotonic(), deadline, "no private folder was made")
+                    private = [n for n in os.listdir(real) if n.lower().startswith("~velora.")]
+                    time.sleep(0.002)
+                self.assertTrue(private, "the run ended before its plan was seen")
+                os.makedirs(os.path.join(victim, private[0]))
+                turned = link + ".turned"
+                os.symlink(victim, turned)
+                os.replace(turned, link)
+                proc.wait(120)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+            self.assertEqual(proc.returncode, EXIT_NOTHING_CHANGED)
+            entries = {e.lower() for e in payload_entries()}
+            for folder in (real, victim):
+                written = {rel for rel in tree(folder) if rel.lower() in entries}
+                self.assertEqual(written, set(), "payload files in %s" % folder)
+            self.assertEqual(contents(box, "C:\\Victim")["precious.txt"], b"another program's file")
+            self.assertIn(b"link refused", box.read_bytes(INSTALL_LOG))
 
 
 class FileInUseTest(unittest.TestCase):
