@@ -402,9 +402,12 @@ void PreparePayload(PayloadRun& run) {
     return;
   }
   run.prepared = true;
+}
+
+void ConfirmHeldFolder(PayloadRun& run) {
   // The install folder is held since the plan began, but its path may lead elsewhere now: a link on the way (a
   // junction the user made, a folder link under Wine) can have been turned during the pause.
-  if (run.commit.LeadsToHeldFolder()) return;
+  if (!run.prepared || run.commit.LeadsToHeldFolder()) return;
   const WriteOutcome refused = HoldRefusal();
   for (StagedEntry& entry : run.entries) {
     if (entry.placed && entry.outcome.stage == WriteStage::Done) entry.outcome = refused;

@@ -76,8 +76,13 @@ std::size_t FileListEntry(const PayloadRun& run);
 // from then on, looks at every place.
 void PlanPayload(PayloadRun& run);
 
-// Writes the journal; nothing is written when it cannot be.
+// Writes the journal; nothing is written when it cannot be. Done in the pause: the plan it records was made before
+// the pause as well.
 void PreparePayload(PayloadRun& run);
+
+// After the pause, before anything is written: the install folder's path must still lead to the held folder (a link
+// on the way can have been turned meanwhile). Every placed entry is refused when it does not.
+void ConfirmHeldFolder(PayloadRun& run);
 
 // Makes the planned folders and holds every folder a file goes into. An entry whose folder cannot be made or held is
 // not written (its outcome says why). It touches only the entries below the install folder's own level, so the

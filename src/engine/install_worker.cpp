@@ -47,27 +47,33 @@ unsigned ProcessorCount() {
   return info.dwNumberOfProcessors;
 }
 
-// The journal written, then every entry (at its free place, or staged in the private folder) on the writers' threads
-// (started before the pause), largest first, from a view of the program's file that is closed before the steps after it
-// start their programs. The folders are made by the first item, while the other threads write the files of the install
-// folder's own level (most of the bytes); the files below wait for it. Each entry's outcome is its own; they are logged
-// afterwards in payload order.
-void StagePayload(const InstallJob& job, PayloadRun& run, kit::ThreadPool& writers) {
-  const int count = static_cast<int>(run.entries.size());
+// What the writing needs besides the folder itself, made ready in the pause: the view of the program's file (closed
+// before the steps after the writing start their programs) and the order of the entries, largest first.
+struct PayloadSource {
   PayloadView view;
-  kit::List<std::uint64_t> sizes;
   kit::List<int> order;
+};
+
+void ReadyPayloadSource(const PayloadRun& run, PayloadSource& source) {
+  const int count = static_cast<int>(run.entries.size());
+  kit::List<std::uint64_t> sizes;
   sizes.resize(run.entries.size(), 0);
-  order.resize(run.entries.size(), 0);
-  for (int i = 0; i < count; ++i) sizes[static_cast<std::size_t>(i)] = StagedSize(run, view, i);
-  kit::LargestFirst(sizes.data(), count, order.data());
-  // The journal comes first of everything the run makes in the folder; the view and the order are ready before it.
-  PreparePayload(run);
+  source.order.resize(run.entries.size(), 0);
+  for (int i = 0; i < count; ++i) sizes[static_cast<std::size_t>(i)] = StagedSize(run, source.view, i);
+  kit::LargestFirst(sizes.data(), count, source.order.data());
+}
+
+// Every entry (at its free place, or staged in the private folder) on the writers' threads (started before the
+// pause), in the source's order. The folders are made by the first item, while the other threads write the files of
+// the install folder's own level (most of the bytes); the files below wait for it. Each entry's outcome is its own;
+// they are logged afterwards in payload order.
+void StagePayload(const InstallJob& job, PayloadRun& run, const PayloadSource& source, kit::ThreadPool& writers) {
+  ConfirmHeldFolder(run);
   const UniqueHandle foldersMade(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<int> foldersReady(0);
   if (!foldersMade) MakePayloadFolders(run);
   // Items are handed out in order: the folders' item is running before any file waits for it.
-  writers.Run(count + 1, [&job, &run, &view, &order, &foldersMade, &foldersReady](int item) {
+  writers.Run(static_cast<int>(run.entries.size()) + 1, [&job, &run, &source, &foldersMade, &foldersReady](int item) {
     if (item == 0) {
       if (foldersMade) {
         MakePayloadFolders(run);
@@ -76,14 +82,13 @@ void StagePayload(const InstallJob& job, PayloadRun& run, kit::ThreadPool& write
       }
       return;
     }
-    const auto index = static_cast<std::size_t>(order[static_cast<std::size_t>(item - 1)]);
+    const auto index = static_cast<std::size_t>(source.order[static_cast<std::size_t>(item - 1)]);
     // The flag spares a wait (a call to the system) once the folders are there.
     if (foldersMade && WritesInSubfolder(run, index) && foldersReady.load(std::memory_order_acquire) == 0) {
       WaitForSingleObject(foldersMade.get(), INFINITE);
     }
-    StagePayloadEntry(job, run, view, index);
+    StagePayloadEntry(job, run, source.view, index);
   });
-  view.Close();
 }
 
 bool VendorKeyExists() {
@@ -139,11 +144,16 @@ void InstallWorker(const InstallJob& job) {
   run.job = &job;
   run.wideDir = dir.c_str();
   PlanPayload(run);
-  // The writers' threads start while the worker pauses, so that they are running when the writing begins; they end
-  // with the worker.
+  // The writers' threads, the source and the journal are made ready before the pause, so that the writing begins when
+  // it ends; the threads end with the worker.
   kit::ThreadPool writers(kit::WriterThreadCount(ProcessorCount()));
-  Sleep(kPauseBeforeExtractionMs);
-  StagePayload(job, run, writers);
+  {
+    PayloadSource source;
+    ReadyPayloadSource(run, source);
+    PreparePayload(run);
+    Sleep(kPauseBeforeExtractionMs);
+    StagePayload(job, run, source, writers);
+  }
   LogPayloadOutcomes(run);
   std::uint8_t failures = 0;
   if (!CommitPayload(run, failures)) {
