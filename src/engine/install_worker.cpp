@@ -167,8 +167,10 @@ void InstallWorker(const InstallJob& job) {
   RemovePreviousUninstallEntry(earlier);
   RunPostExtractionCommands(job);
 
-  LogUninstallRecord(job);
+  // The links are made, and their folders looked up, while the record's pause runs.
   ShortcutSession shortcuts;
+  MakeShortcutsAhead(job, shortcuts);
+  LogUninstallRecord(job);
   {
     // COM once for both shortcut steps.
     const ComScope com;

@@ -111,19 +111,72 @@ HRESULT MakeLinkBytes(const wchar_t* target, kit::Text& bytes) {
 
 }  // namespace
 
+ShortcutSession::~ShortcutSession() {
+  WaitForMaker();
+  WaitForShell();
+}
+
+void ShortcutSession::MakeAhead(kit::List<kit::WideText> targets, const char* displayName) {
+  if (m_maker || !m_made.empty()) return;
+  m_ahead = std::move(targets);
+  m_pszAheadName = displayName;
+  DWORD threadId = 0;
+  m_maker.reset(CreateThread(nullptr, 0, MakeAheadThread, this, 0, &threadId));
+}
+
+DWORD WINAPI ShortcutSession::MakeAheadThread(LPVOID parameter) {
+  ShortcutSession& session = *static_cast<ShortcutSession*>(parameter);
+  const ComScope com;
+  if (session.m_pszAheadName != nullptr) {
+    for (ShortcutPlace place :
+         {ShortcutPlace::QuickLaunch, ShortcutPlace::CommonDesktop, ShortcutPlace::StartMenuGroup}) {
+      const auto i = static_cast<int>(place);
+      session.m_folders[i] = ShortcutFolder(place, session.m_pszAheadName);
+      session.m_bFolderKnown[i] = true;
+    }
+  }
+  for (const kit::WideText& target : session.m_ahead) {
+    if (session.BytesFor(target.c_str()) != nullptr) continue;
+    MadeLink made;
+    made.target = target;
+    if (SUCCEEDED(MakeLinkBytes(target.c_str(), made.bytes))) session.m_made.push_back(std::move(made));
+  }
+  return 0;
+}
+
+void ShortcutSession::WaitForMaker() {
+  if (m_maker) WaitForSingleObject(m_maker.get(), INFINITE);
+  m_maker.reset();
+}
+
+const kit::Text* ShortcutSession::BytesFor(const wchar_t* target) {
+  for (const MadeLink& made : m_made) {
+    if (made.target == target) return &made.bytes;
+  }
+  return nullptr;
+}
+
+kit::WideText ShortcutSession::Folder(ShortcutPlace place, const char* displayName) {
+  WaitForMaker();
+  const auto i = static_cast<int>(place);
+  if (i >= 0 && i < kPlaces && m_bFolderKnown[i]) return m_folders[i];
+  return ShortcutFolder(place, displayName);
+}
+
 HRESULT ShortcutSession::CreateShortcut(const wchar_t* target, const wchar_t* linkPath) {
+  WaitForMaker();
   // A link after TellShell starts a new batch: the shell's thread reads the list until it ends.
   if (m_teller) WaitForShell();
-  // No bytes (none made yet, or the last making failed) is no cache.
-  if (m_bytes.empty() || !(m_strTarget == target)) {
-    const HRESULT made = MakeLinkBytes(target, m_bytes);
-    if (FAILED(made)) {
-      m_bytes = kit::Text();
-      return made;
-    }
-    m_strTarget = target;
+  const kit::Text* bytes = BytesFor(target);
+  if (bytes == nullptr) {
+    MadeLink made;
+    made.target = target;
+    const HRESULT result = MakeLinkBytes(target, made.bytes);
+    if (FAILED(result)) return result;
+    m_made.push_back(std::move(made));
+    bytes = &m_made.back().bytes;
   }
-  const WriteOutcome written = WriteFileReplacing(linkPath, m_bytes.data(), static_cast<DWORD>(m_bytes.size()));
+  const WriteOutcome written = WriteFileReplacing(linkPath, bytes->data(), static_cast<DWORD>(bytes->size()));
   if (written.stage != WriteStage::Done) return written.error != 0 ? HRESULT_FROM_WIN32(written.error) : E_FAIL;
   m_created.push_back(kit::WideText(linkPath));
   return S_OK;
@@ -174,13 +227,13 @@ bool CreateClientShortcuts(const InstallJob& job, ShortcutSession& session) {
   // folder that cannot be found gets no shortcut, rather than one in the root of the current drive.
   ComScope com;
   // The pinned shortcut's folder lies in the quick-launch one: the shell is asked once for both.
-  const kit::WideText quickLaunch = ShortcutFolder(ShortcutPlace::QuickLaunch, job.config->DisplayName);
+  const kit::WideText quickLaunch = session.Folder(ShortcutPlace::QuickLaunch, job.config->DisplayName);
   const kit::WideText pinned = PinnedFolderIn(quickLaunch);
   for (const ShortcutFile& file : BuildClientShortcutFiles(*job.config, job.finalDir)) {
     const kit::WideText folder = file.place == ShortcutPlace::QuickLaunch ? quickLaunch
                                  : file.place == ShortcutPlace::TaskbarPin
                                      ? pinned
-                                     : ShortcutFolder(file.place, job.config->DisplayName);
+                                     : session.Folder(file.place, job.config->DisplayName);
     const kit::WideText name = Widen936(file.fileName);
     if (folder.empty()) {
       FolderMissing(name);
@@ -198,7 +251,7 @@ bool CreateClientShortcuts(const InstallJob& job, ShortcutSession& session) {
 bool CreateStartMenuGroup(const InstallJob& job, ShortcutSession& session) {
   ComScope com;
   const kit::List<ShortcutFile> files = BuildStartMenuFiles(*job.config, job.finalDir);
-  const kit::WideText group = ShortcutFolder(ShortcutPlace::StartMenuGroup, job.config->DisplayName);
+  const kit::WideText group = session.Folder(ShortcutPlace::StartMenuGroup, job.config->DisplayName);
   if (group.empty()) {
     for (const ShortcutFile& file : files) FolderMissing(Widen936(file.fileName));
     return false;
@@ -209,6 +262,18 @@ bool CreateStartMenuGroup(const InstallJob& job, ShortcutSession& session) {
     written = MakeShortcut(session, Widen936(file.target), group + L"\\" + Widen936(file.fileName)) && written;
   }
   return written;
+}
+
+void MakeShortcutsAhead(const InstallJob& job, ShortcutSession& session) {
+  kit::List<kit::WideText> targets;
+  if (job.options.CreateShortcuts) {
+    for (const ShortcutFile& file : BuildClientShortcutFiles(*job.config, job.finalDir)) {
+      targets.push_back(Widen936(file.target));
+    }
+  }
+  for (const ShortcutFile& file : BuildStartMenuFiles(*job.config, job.finalDir))
+    targets.push_back(Widen936(file.target));
+  session.MakeAhead(std::move(targets), job.config->DisplayName);
 }
 
 kit::WideText ShortcutTarget(const kit::WideText& path) {

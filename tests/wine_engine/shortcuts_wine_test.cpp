@@ -1,6 +1,6 @@
-// The shortcut session: a link to the target of the one before is written with that one's bytes, and those are the
+// The shortcut session: a link to a target linked before is written with that link's bytes, and those are the
 // bytes a fresh link object makes for the target; a failed link leaves nothing behind it wrong; the shell hears of
-// every link written, from the session's own thread, after TellShell.
+// every link written, from the session's own thread, after TellShell; links made ahead are the same bytes.
 #include <windows.h>
 
 #include <shlobj.h>
@@ -74,8 +74,10 @@ void TestShortcutSession() {
   CreateDirectoryW(dir.c_str(), nullptr);
   const std::wstring client = targets + L"\\velora.exe";
   const std::wstring repair = targets + L"\\LspUnhook.exe";
+  const std::wstring other = targets + L"\\unist000.exe";
   Touch(client);
   Touch(repair);
+  Touch(other);
 
   const ComScope com;
   // The shell's news of the folder's new files, registered before any is written.
@@ -141,6 +143,39 @@ void TestShortcutSession() {
     CHECK_THAT(
         lstrcmpiW(ShortcutTarget(kit::WideText(written[i].c_str())).c_str(), (toRepair ? repair : client).c_str()) == 0,
         Shown(written[i]));
+  }
+
+  // Made ahead on the session's thread: the same bytes, for a target made ahead and for one that was not (made when
+  // its link is written); the folders as the shell names them.
+  {
+    const std::wstring freshOther = dir + L"\\fresh_other.lnk";
+    {
+      ShortcutSession fresh;
+      CHECK(SUCCEEDED(fresh.CreateShortcut(other.c_str(), freshOther.c_str())));
+    }
+    ShortcutSession ahead;
+    kit::List<kit::WideText> aheadTargets;
+    aheadTargets.push_back(kit::WideText(client.c_str()));
+    aheadTargets.push_back(kit::WideText(repair.c_str()));
+    aheadTargets.push_back(kit::WideText(client.c_str()));
+    ahead.MakeAhead(std::move(aheadTargets), "Velora");
+    const struct {
+      const wchar_t* name;
+      const std::wstring* target;
+      const std::wstring* fresh;
+    } aheadRows[] = {{L"ahead_client.lnk", &client, &freshClient},
+                     {L"ahead_repair.lnk", &repair, &freshRepair},
+                     {L"ahead_other.lnk", &other, &freshOther}};
+    for (const auto& row : aheadRows) {
+      const std::wstring path = dir + L"\\" + row.name;
+      CHECK_THAT(SUCCEEDED(ahead.CreateShortcut(row.target->c_str(), path.c_str())), Shown(row.name));
+      CHECK_THAT(ReadAll(path) == ReadAll(*row.fresh), Shown(row.name));
+    }
+    for (ShortcutPlace place : {ShortcutPlace::QuickLaunch, ShortcutPlace::TaskbarPin, ShortcutPlace::CommonDesktop,
+                                ShortcutPlace::StartMenuGroup}) {
+      const kit::WideText looked = ShortcutFolder(place, "Velora");
+      CHECK_THAT(!looked.empty() && ahead.Folder(place, "Velora") == looked, Shown(looked.c_str()));
+    }
   }
 
   // The shell heard of each link the session wrote, and of nothing it did not write.
