@@ -244,8 +244,10 @@ class RunMonitor(threading.Thread):
                 if mask & IN_CREATE and mask & IN_ISDIR:
                     self._watch_install_folder(path)
                 elif mask & IN_CREATE:
-                    # The first file the installer makes in its folder (ours: in its private staging folder).
-                    if self.first_file_created is None:
+                    # The first file the installer writes in its folder. Ours writes its journal (in its private
+                    # folder, ~velora.*) before the pause: that is the plan, not the writing, and does not count.
+                    journal = name == "journal.txt" and os.path.basename(folder).startswith("~velora.")
+                    if self.first_file_created is None and not journal:
                         self.first_file_created = now
                 elif mask & (IN_CLOSE_WRITE | IN_MOVED_TO):
                     # A file is in place when it is closed there or renamed there (ours stages each file in a

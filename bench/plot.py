@@ -174,7 +174,7 @@ def draw_phases(c, summary, x0, y0, w, h):
             c.line(x, yb, x, yb + 5)
             c.text(x - 14, yb + 7, "%d" % v, 11)
         y = yb + 30
-    c.text(bx0, y - 8, "ms from the wine64 command; black tick = exit (ours includes the 1 s completion poll)", 11,
+    c.text(bx0, y - 8, "ms from the wine64 command; black tick = exit", 11,
            "#444444")
     ly = y + 14
     for j, name in enumerate(names):

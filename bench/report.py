@@ -10,7 +10,7 @@ import statistics
 
 from settings import (FADE_MS, FADE_TICKS, GOAL_FLOOR_RATIO, GOAL_INSTALL_RATIO, GOAL_MEMORY_GROWTH,
                       GOAL_OTHER_GROWTH, GOAL_OVERHEAD_BYTES, GOAL_THROUGHPUT_RATIO, GOAL_WIZARD_COLD_RATIO,
-                      GOAL_WIZARD_RATIO, PAUSE_MS, POLL_MS, RECORD_PAUSE_MS, RERUN_CPU_FACTOR,
+                      GOAL_WIZARD_RATIO, PAUSE_MS, RECORD_PAUSE_MS, RERUN_CPU_FACTOR,
                       USER_TIMER_MINIMUM_MS, WIZARD_BASE, WIZARD_FLOOR, WIZARD_OURS, WIZARD_PEER)
 
 MB = 1000 * 1000
@@ -32,16 +32,18 @@ PHASES = (
     ("startup", "process", "report_start", "process start until the report copy is made"),
     ("start report", "report_start", "report_line", "copy the report program and start it (until its log line)"),
     ("report wait, traces, pause", "report_line", "first_file",
-     "report program's end and the wait for it, previous-install traces, the plan (ours), the 1000 ms pause"),
+     "report program's end and the wait for it, previous-install traces, the plan and its journal (ours), the "
+     "1000 ms pause"),
     ("extraction", "first_file", "last_file",
-     "the first file made in the install folder until the last payload file is in place (ours: the journal first, "
-     "then each file written at its free place)"),
+     "the first payload file made in the install folder until the last one is in place (ours: each file written at "
+     "its free place; the journal is written before the pause)"),
     ("install command", "last_file", "command_line", "vendor-key test and start of StatAgent.exe (its log line)"),
     ("record", "command_line", "record", "wait for StatAgent.exe, write uninstall.dat"),
-    ("log, shortcuts", "record", "last_link", "start of the log (200 ms pause in ours), six shortcuts"),
+    ("log, shortcuts", "record", "last_link",
+     "start of the log (200 ms pause in ours, while the links' bytes are made), six shortcuts"),
     ("registry", "last_link", "log", "ten registry values, each logged"),
     ("icon tool", "log", "icon_line", "start of ZEDurir64.exe (its log line)"),
-    ("end", "icon_line", "exit", "wait for the icon tool, the completion poll (ours), process exit"),
+    ("end", "icon_line", "exit", "wait for the icon tool, the worker's end (ours), process exit"),
 )
 LINK_NAMES = ("quick launch", "taskbar pin", "common desktop", "start menu: client", "start menu: repair",
               "start menu: uninstall")
@@ -125,22 +127,6 @@ def phase_values(run):
     return out
 
 
-def poll_slack_estimate(run):
-    """Time between the worker's end and the main thread's next look at the flag (ours only), estimated.
-
-    The worker starts when the start report's wait ends and creates the install folder after its 1000 ms pause,
-    so it started at about install_dir - 1000 ms; the main thread looks every 1000 ms from then on, and the worker
-    ends when the icon tool has ended, shortly after its log line.
-    """
-    ev = run["events_ms"]
-    if ev.get("install_dir") is None or ev.get("icon_line") is None:
-        return None
-    start = ev["install_dir"] - PAUSE_MS
-    done = ev["icon_line"]
-    ticks = -(-(done - start) // POLL_MS)
-    return start + ticks * POLL_MS - done
-
-
 def _extraction(run):
     return phase_values(run)["extraction"]
 
@@ -203,7 +189,6 @@ def _install_figures(runs):
             fig["phases"][(key, size)] = {name: _stat([p[name] for p in pv]) for name, _, _, _ in PHASES}
             fig.setdefault("work", {})[(key, size)] = _stat([_work(r) for r in rs])
             fig.setdefault("other", {})[(key, size)] = _stat([_other(r) for r in rs])
-    fig["slack"] = {s: _stat([poll_slack_estimate(r) for r in _by(runs, "ours-%d" % s)]) for s in SIZES}
     fig["steps"] = {k: _link_steps(runs, k) for k in LINK_KEYS}
     return fig
 
@@ -473,8 +458,7 @@ def _where(label, data, fig, wizard):
                 diffs.append((po[name]["median"] - pn[name]["median"], name, po[name]["median"], pn[name]["median"]))
             diffs.sort(reverse=True)
             out.append("%d MB, the phases where ours spends most beyond the peer (ms, ours against NSIS off): %s; "
-                       "\"report wait, traces, pause\" and \"log, shortcuts\" hold the prescribed 1000 and 200 ms, "
-                       "\"end\" the completion poll." % (size, "; ".join(
+                       "\"report wait, traces, pause\" and \"log, shortcuts\" hold the prescribed 1000 and 200 ms." % (size, "; ".join(
                            "%s %.0f against %.0f" % (name, a, b) for _, name, a, b in diffs[:4])))
         if label.startswith("Growth"):
             grow = []
@@ -598,10 +582,8 @@ def _install_walls(w, runs, fig):
     w("| ours from the wine64 command (with the relay) | %s | | %s | |" % (_f(fig["command"][20]),
                                                                         _f(fig["command"][200])))
     w("")
-    w("Our wall time includes the main thread's completion poll: it looks at `InstallDone` once every 1000 ms, so "
-      "the process ends up to a second after the worker. Estimated wait between the worker's end and the poll "
-      "that sees it: %s ms at 20 MB, %s ms at 200 MB (worker start taken as install-folder creation − 1000 ms)."
-      % (_f(fig["slack"][20]), _f(fig["slack"][200])))
+    w("Our main thread waits on the worker's thread itself (a second at a time, looking at `InstallDone` in "
+      "between), so the process ends as soon as the worker has: no poll interval is left in our wall time.")
     w("")
 
 
@@ -634,12 +616,12 @@ def _shortcut_steps(w, fig):
     for i, name in enumerate(LINK_NAMES):
         w("| %s | %s |" % (name, " | ".join(_v(_med(steps[k][i])) for k in LINK_KEYS)))
     w("")
-    w("Ours: before the first shortcut come the record writer's 200 ms pause and COM start-up (once for both "
-      "shortcut steps); the taskbar pin follows a \"taskbarpin\" ShellExecuteW on the quick-launch shortcut (a "
+    w("Ours: before the first shortcut comes the record writer's 200 ms pause, in which a thread of its own makes "
+      "the links' bytes (one per target: four of the six point at the client) and looks up their shell folders; "
+      "the taskbar pin follows a \"taskbarpin\" ShellExecuteW on the quick-launch shortcut (a "
       "verb Wine does not have). Ours has the shell link make each link's bytes in memory and writes the file "
       "itself: the shell's own file save writes the same bytes but, under Wine, also starts the menu builder "
-      "(winemenubuilder.exe) for every link and waits for it. A link to the target of the one before is "
-      "written with its bytes (four of the six point at the client), and the shell hears of the new links "
+      "(winemenubuilder.exe) for every link and waits for it. The shell hears of the new links "
       "(SHChangeNotify) from a thread of its own while the registry is written and the icon tool runs. NSIS "
       "creates the six files directly.")
     w("")
@@ -666,9 +648,10 @@ def _install_notes(w, fig):
               GOAL_INSTALL_RATIO[20] * wn["median"]))
         w("")
     wo, wp = work[("ours", 20)], work[("nsis-off", 20)]
-    w("Of our phases, three hold prescribed waits: \"report wait, traces, pause\" holds the 1000 ms pause before "
-      "extraction, \"log, shortcuts\" holds the record writer's 200 ms pause, and \"end\" holds the completion "
-      "poll. Without the two prescribed pauses and the poll, our work until the icon tool starts is %s ms "
+    w("Of our phases, two hold prescribed waits: \"report wait, traces, pause\" holds the 1000 ms pause before "
+      "extraction (the plan, the journal and the writers' threads are made ready in it), and \"log, shortcuts\" "
+      "holds the record writer's 200 ms pause (the links' bytes are made and their folders looked up in it). "
+      "Without the two pauses, our work until the icon tool starts is %s ms "
       "against the uncompressed peer's %s ms (ratio %s)." % (
           _v(wo and wo["median"] - PAUSES_MS), _v(_med(wp)),
           _v(wo and wp and (wo["median"] - PAUSES_MS) / wp["median"], "%.2f")))
@@ -813,7 +796,7 @@ def _scaling_table(w, sets, fig):
     w("| Figure (ours) | 20 MB | 200 MB | growth |")
     w("|---|---|---|---|")
     _growth_row(w, "payload bytes (MB)", {"median": sets[20]["bytes"]}, {"median": sets[200]["bytes"]}, MB, "%.1f")
-    _growth_row(w, "wall time (ms; quantised by the 1 s poll)", wall[("ours", 20)], wall[("ours", 200)])
+    _growth_row(w, "wall time (ms)", wall[("ours", 20)], wall[("ours", 200)])
     _growth_row(w, "Wine relay before the process (ms; not in the figures below)", phases[("ours", 20)]["Wine relay"],
                 phases[("ours", 200)]["Wine relay"])
     _growth_row(w, "process start → icon tool start (ms)", work[("ours", 20)], work[("ours", 200)])
@@ -1393,7 +1376,7 @@ METHOD = (
     "Differences that remain in the work itself: our program creates a private folder with an ACL for the "
     "report copy and registers copy and folder for deletion at restart (the peer deletes its copy after the "
     "run), asks the shell to pin/unpin the taskbar shortcut (a verb Wine does not have), starts programs with "
-    "CREATE_NEW_CONSOLE, and its silent mode ends through the 1 s completion poll.",
+    "CREATE_NEW_CONSOLE, and its silent mode's main thread waits for the worker's thread.",
     "CPU time is the installer process's own user + system time (from wait4(), or from /proc for a program that "
     "start.exe starts); the work its box's wineserver does is read from the wineserver's /proc entry when the "
     "program has ended and given beside it (Floors). A run whose own CPU time is over %.1f× its contender's median "

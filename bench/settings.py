@@ -4,7 +4,6 @@ of the wizard's contenders. Both import this module; neither imports the other."
 # The setup program's own waits, which no faster code can remove.
 PAUSE_MS = 1000          # the prescribed pause before extraction
 RECORD_PAUSE_MS = 200    # the prescribed pause of the record writer
-POLL_MS = 1000           # the silent mode's main thread looks at the completion flag once a second
 # The welcome page fades in over 18 ticks of a 1 ms timer. Windows raises a timer interval below
 # USER_TIMER_MINIMUM to 10 ms (and Wine does the same), so the prescribed fade takes 18 × 10 ms.
 FADE_TICKS = 18
