@@ -82,7 +82,8 @@ HRESULT MakeLinkBytes(const wchar_t* target, kit::Text& bytes) {
   if (slash != kit::WideText::npos) folder.resize(slash);
 
   ComPtr<IShellLinkW> link;
-  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
+  HRESULT result =
+      kit::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void());
   if (FAILED(result)) return result;
   ComPtr<IPersistStream> persist;
   result = link->QueryInterface(IID_IPersistStream, persist.put_void());
@@ -91,7 +92,7 @@ HRESULT MakeLinkBytes(const wchar_t* target, kit::Text& bytes) {
   link->SetWorkingDirectory(folder.c_str());
   link->SetShowCmd(SW_SHOWNORMAL);
   ComPtr<IStream> stream;
-  result = CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
+  result = kit::CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
   if (FAILED(result)) return result;
   result = persist->Save(stream.get(), TRUE);
   if (FAILED(result)) return result;
@@ -100,7 +101,7 @@ HRESULT MakeLinkBytes(const wchar_t* target, kit::Text& bytes) {
   result = stream->Seek(here, STREAM_SEEK_CUR, &length);
   if (FAILED(result)) return result;
   HGLOBAL block = nullptr;
-  result = GetHGlobalFromStream(stream.get(), &block);
+  result = kit::GetHGlobalFromStream(stream.get(), &block);
   if (FAILED(result)) return result;
   const void* locked = GlobalLock(block);
   if (locked == nullptr) return E_OUTOFMEMORY;
@@ -278,7 +279,7 @@ void MakeShortcutsAhead(const InstallJob& job, ShortcutSession& session) {
 
 kit::WideText ShortcutTarget(const kit::WideText& path) {
   ComPtr<IShellLinkW> link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()))) {
+  if (FAILED(kit::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put_void()))) {
     return kit::WideText();
   }
   ComPtr<IPersistFile> file;

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "kit/com_library.h"
+
 // One handle of the kind Traits describes: Type, Invalid(), IsValid(h) and Close(h).
 template <typename Traits>
 class UniqueResource {
@@ -100,7 +102,7 @@ struct CoTaskMemTraits {
   using Type = T;
   static Type Invalid() { return nullptr; }
   static bool IsValid(Type h) { return h != nullptr; }
-  static void Close(Type h) { CoTaskMemFree(const_cast<void*>(static_cast<const void*>(h))); }
+  static void Close(Type h) { ::kit::CoTaskMemFree(const_cast<void*>(static_cast<const void*>(h))); }
 };
 template <typename T>
 using UniqueCoTaskMem = UniqueResource<CoTaskMemTraits<T>>;
@@ -208,9 +210,9 @@ class SelectionScope {
 // COM on the calling thread for the lifetime of the object (single-threaded apartment).
 class ComScope {
  public:
-  ComScope() : m_bInitialized(SUCCEEDED(CoInitialize(nullptr))) {}
+  ComScope() : m_bInitialized(SUCCEEDED(::kit::CoInitialize(nullptr))) {}
   ~ComScope() {
-    if (m_bInitialized) CoUninitialize();
+    if (m_bInitialized) ::kit::CoUninitialize();
   }
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;

@@ -80,7 +80,7 @@ class CAccessibleObject final : public IAccessible, public IOleWindow {
   void Detach() {
     m_source = AccessibleSource{};
     m_pStandard.reset();
-    CoDisconnectObject(static_cast<IAccessible*>(this), 0);
+    kit::CoDisconnectObject(static_cast<IAccessible*>(this), 0);
   }
 
   // IUnknown

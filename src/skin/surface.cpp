@@ -75,7 +75,7 @@ bool DecodeResource(kit::CImage* image, int id) {
   GlobalUnlock(block.get());
 
   ComPtr<IStream> stream;
-  if (FAILED(CreateStreamOnHGlobal(block.get(), TRUE, stream.put())) || !stream) {
+  if (FAILED(kit::CreateStreamOnHGlobal(block.get(), TRUE, stream.put())) || !stream) {
     return true;  // found and loaded; the image stays empty
   }
   block.release();  // the stream frees it with itself

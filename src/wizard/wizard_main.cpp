@@ -75,11 +75,8 @@ void RunWizardPages(int showCommand) {
     // No usable default: the user still gets the wizard and picks a folder on the custom page.
     g_Setup.InstallDir[0] = '\0';
   }
-  // COM and the page need the session's window system (under Wine, COM makes a hidden window), which has been
-  // starting on a thread of its own.
+  // The page needs the session's window system, which has been starting on a thread of its own.
   if (windowSystem) WaitForSingleObject(windowSystem.get(), INFINITE);
-  const ComScope com;
-  // Started after COM: the library's loading holds the loader lock for a while, which COM's start would wait for.
   const UniqueHandle controls(CreateThread(nullptr, 0, LoadCommonControls, nullptr, 0, &threadId));
   if (!controls) kit::InitCommonControls(kWizardControlClasses);
 
@@ -96,10 +93,17 @@ void RunWizardPages(int showCommand) {
   // for later waits for it.
   WaitInstallReportStarted();
   page->ShowWindow(showCommand);
-  // Before the page takes its first message, so that whatever it opens finds the common controls registered.
-  if (controls) WaitForSingleObject(controls.get(), INFINITE);
-  loop.Run();
-  kit::_Module.RemoveMessageLoop();
-  if (page->IsWindow()) page->DestroyWindow();
+  {
+    // COM is for what the pages open (the folder dialog, the licence page) and for the pages' accessible objects,
+    // never before the first message: it starts while the page is still transparent, before its fade's first step
+    // (under Wine it makes a hidden window, a millisecond that the page need not wait for), and ends after the pages.
+    const ComScope com;
+    // Before the page takes its first message, so that whatever it opens finds the common controls registered.
+    if (controls) WaitForSingleObject(controls.get(), INFINITE);
+    loop.Run();
+    kit::_Module.RemoveMessageLoop();
+    if (page->IsWindow()) page->DestroyWindow();
+    page.reset();
+  }
   FinishInstallReport();
 }

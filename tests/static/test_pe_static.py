@@ -44,10 +44,13 @@ ALLOWED_DLLS = frozenset({
 # Looked up at run time. SetDefaultDllDirectories: Windows 7 without update KB2533623 lacks it, and an import would
 # keep the program from starting there at all. The common controls: importing comctl32.dll starts the session's
 # window system as the program loads (under Wine the desktop process, a quarter of a second), which a silent
-# installation does not need. GDI+: loaded from the system folder by its full path (see ALLOWED_DLLS).
+# installation does not need. GDI+: loaded from the system folder by its full path (see ALLOWED_DLLS). COM: loaded
+# from there on its first use, so that no start pays for ole32 and the libraries it brings (kit/com_library.h).
 RUN_TIME_LOOKUPS = frozenset({"SetDefaultDllDirectories", "InitCommonControlsEx", "SetWindowSubclass",
                               "RemoveWindowSubclass", "DefSubclassProc", "GdiplusStartup",
-                              "GdipCreateBitmapFromStream"})
+                              "GdipCreateBitmapFromStream", "CoInitialize", "CoUninitialize", "CoCreateInstance",
+                              "CoTaskMemFree", "CoDisconnectObject", "CreateStreamOnHGlobal",
+                              "GetHGlobalFromStream"})
 
 FIRST_PAYLOAD_ID = 5000
 REPORT_TOOL_ID = 3001

@@ -6,7 +6,7 @@
 add_executable(velora_inspect ${CMAKE_CURRENT_LIST_DIR}/velora_inspect.cpp)
 set_target_properties(velora_inspect PROPERTIES OUTPUT_NAME velora_inspect)
 target_include_directories(velora_inspect PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(velora_inspect PRIVATE velora_win_flags user32 gdi32 kernel32 ole32 oleaut32 oleacc)
+target_link_libraries(velora_inspect PRIVATE kit velora_win_flags user32 gdi32 kernel32 ole32 oleaut32 oleacc)
 target_link_options(velora_inspect PRIVATE -mconsole)
 
 add_executable(velora_gui_fixture ${CMAKE_CURRENT_LIST_DIR}/gui_fixture.cpp)
