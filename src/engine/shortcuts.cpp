@@ -135,6 +135,9 @@ DWORD WINAPI ShortcutSession::MakeAheadThread(LPVOID parameter) {
       session.m_folders[i] = ShortcutFolder(place, session.m_pszAheadName);
       session.m_bFolderKnown[i] = true;
     }
+    const auto pinned = static_cast<int>(ShortcutPlace::TaskbarPin);
+    session.m_folders[pinned] = PinnedFolderIn(session.m_folders[static_cast<int>(ShortcutPlace::QuickLaunch)]);
+    session.m_bFolderKnown[pinned] = true;
   }
   for (const kit::WideText& target : session.m_ahead) {
     if (session.BytesFor(target.c_str()) != nullptr) continue;
