@@ -110,11 +110,11 @@ KILL_ATTEMPTS = 3
 ENTRIES = len(payload_entries()) + 2  # the payload, the record and the file list
 # The points at which the second run is killed: each a condition on what the program has done, looked at while it
 # is stopped, so that it is killed exactly in the state that was seen. The worker's steps in order: recovery, the
-# plan (the private folder), the pause, the journal's steps, staging (one file after another), the journal's
+# plan (the private folder), the journal's steps, the pause, staging (one file after another), the journal's
 # "commit", the commit (moves aside, then places), done, the earlier traces, the post-extraction commands, the
 # record's log lines, shortcuts, registry. Every file of this upgrade replaces an earlier one, so all are staged.
 KILL_POINTS = [
-    ("private folder made, in the pause before staging", lambda s: s.exists and s.staged == 0),
+    ("private folder and journal made, in the pause before staging", lambda s: s.exists and s.staged == 0),
     ("staging: the first file", lambda s: s.staged >= 1),
     ("staging: a third of the files", lambda s: s.staged >= ENTRIES // 3),
     ("staging: all but a few", lambda s: s.staged >= ENTRIES - 5 and "commit" not in s.journal.split("\r\n")),
