@@ -114,7 +114,7 @@ ENTRIES = len(payload_entries()) + 2  # the payload, the record and the file lis
 # "commit", the commit (moves aside, then places), done, the earlier traces, the post-extraction commands, the
 # record's log lines, shortcuts, registry. Every file of this upgrade replaces an earlier one, so all are staged.
 KILL_POINTS = [
-    ("private folder and journal made, in the pause before staging", lambda s: s.exists and s.staged == 0),
+    ("journal written, in the pause before staging", lambda s: s.exists and bool(s.journal) and s.staged == 0),
     ("staging: the first file", lambda s: s.staged >= 1),
     ("staging: a third of the files", lambda s: s.staged >= ENTRIES // 3),
     ("staging: all but a few", lambda s: s.staged >= ENTRIES - 5 and "commit" not in s.journal.split("\r\n")),
