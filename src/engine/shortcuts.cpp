@@ -131,19 +131,14 @@ DWORD WINAPI ShortcutSession::MakeAheadThread(LPVOID parameter) {
   if (session.m_pszAheadName != nullptr) {
     for (ShortcutPlace place :
          {ShortcutPlace::QuickLaunch, ShortcutPlace::CommonDesktop, ShortcutPlace::StartMenuGroup}) {
-      const auto i = static_cast<int>(place);
-      session.m_folders[i] = ShortcutFolder(place, session.m_pszAheadName);
-      session.m_bFolderKnown[i] = true;
+      session.m_folders[static_cast<int>(place)] = ShortcutFolder(place, session.m_pszAheadName);
     }
-    const auto pinned = static_cast<int>(ShortcutPlace::TaskbarPin);
-    session.m_folders[pinned] = PinnedFolderIn(session.m_folders[static_cast<int>(ShortcutPlace::QuickLaunch)]);
-    session.m_bFolderKnown[pinned] = true;
+    session.m_folders[static_cast<int>(ShortcutPlace::TaskbarPin)] =
+        PinnedFolderIn(session.m_folders[static_cast<int>(ShortcutPlace::QuickLaunch)]);
+    session.m_bFoldersKnown = true;
   }
   for (const kit::WideText& target : session.m_ahead) {
-    if (session.BytesFor(target.c_str()) != nullptr) continue;
-    MadeLink made;
-    made.target = target;
-    if (SUCCEEDED(MakeLinkBytes(target.c_str(), made.bytes))) session.m_made.push_back(std::move(made));
+    if (session.BytesFor(target.c_str()) == nullptr) session.MakeLink(target.c_str());
   }
   return 0;
 }
@@ -160,10 +155,18 @@ const kit::Text* ShortcutSession::BytesFor(const wchar_t* target) {
   return nullptr;
 }
 
+HRESULT ShortcutSession::MakeLink(const wchar_t* target) {
+  MadeLink made;
+  made.target = target;
+  const HRESULT result = MakeLinkBytes(target, made.bytes);
+  if (SUCCEEDED(result)) m_made.push_back(std::move(made));
+  return result;
+}
+
 kit::WideText ShortcutSession::Folder(ShortcutPlace place, const char* displayName) {
   WaitForMaker();
   const auto i = static_cast<int>(place);
-  if (i >= 0 && i < kPlaces && m_bFolderKnown[i]) return m_folders[i];
+  if (m_bFoldersKnown && i >= 0 && i < kPlaces) return m_folders[i];
   return ShortcutFolder(place, displayName);
 }
 
@@ -173,11 +176,8 @@ HRESULT ShortcutSession::CreateShortcut(const wchar_t* target, const wchar_t* li
   if (m_teller) WaitForShell();
   const kit::Text* bytes = BytesFor(target);
   if (bytes == nullptr) {
-    MadeLink made;
-    made.target = target;
-    const HRESULT result = MakeLinkBytes(target, made.bytes);
-    if (FAILED(result)) return result;
-    m_made.push_back(std::move(made));
+    const HRESULT made = MakeLink(target);
+    if (FAILED(made)) return made;
     bytes = &m_made.back().bytes;
   }
   const WriteOutcome written = WriteFileReplacing(linkPath, bytes->data(), static_cast<DWORD>(bytes->size()));

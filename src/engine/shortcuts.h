@@ -50,13 +50,15 @@ class ShortcutSession {
   static DWORD WINAPI TellShellThread(LPVOID parameter);
   void WaitForMaker();
   const kit::Text* BytesFor(const wchar_t* target);
+  // Makes target's link bytes and keeps them; a link that cannot be made is not kept.
+  HRESULT MakeLink(const wchar_t* target);
 
   // Written by the maker's thread until WaitForMaker; a target whose link could not be made has no entry.
   kit::List<MadeLink> m_made;
   kit::List<kit::WideText> m_ahead;
   const char* m_pszAheadName = nullptr;
-  kit::WideText m_folders[kPlaces];
-  bool m_bFolderKnown[kPlaces] = {};
+  kit::WideText m_folders[kPlaces];  // by place, once the maker has looked them up
+  bool m_bFoldersKnown = false;
   UniqueHandle m_maker;
   kit::List<kit::WideText> m_created;
   UniqueHandle m_teller;

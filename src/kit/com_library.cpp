@@ -19,15 +19,14 @@ struct ComLibrary {
 const ComLibrary& Library() {
   static const ComLibrary library = [] {
     ComLibrary found;
-    const HMODULE module = LoadSystemLibrary(L"ole32.dll");
-    if (module == nullptr) return found;
-    found.coInitialize = ModuleProc<decltype(&::CoInitialize)>(module, "CoInitialize");
-    found.coUninitialize = ModuleProc<decltype(&::CoUninitialize)>(module, "CoUninitialize");
-    found.coCreateInstance = ModuleProc<decltype(&::CoCreateInstance)>(module, "CoCreateInstance");
-    found.coTaskMemFree = ModuleProc<decltype(&::CoTaskMemFree)>(module, "CoTaskMemFree");
-    found.coDisconnectObject = ModuleProc<decltype(&::CoDisconnectObject)>(module, "CoDisconnectObject");
-    found.createStreamOnHGlobal = ModuleProc<decltype(&::CreateStreamOnHGlobal)>(module, "CreateStreamOnHGlobal");
-    found.getHGlobalFromStream = ModuleProc<decltype(&::GetHGlobalFromStream)>(module, "GetHGlobalFromStream");
+    if (LoadSystemLibrary(L"ole32.dll") == nullptr) return found;
+    found.coInitialize = VELORA_SYSTEM_PROC(L"ole32", CoInitialize);
+    found.coUninitialize = VELORA_SYSTEM_PROC(L"ole32", CoUninitialize);
+    found.coCreateInstance = VELORA_SYSTEM_PROC(L"ole32", CoCreateInstance);
+    found.coTaskMemFree = VELORA_SYSTEM_PROC(L"ole32", CoTaskMemFree);
+    found.coDisconnectObject = VELORA_SYSTEM_PROC(L"ole32", CoDisconnectObject);
+    found.createStreamOnHGlobal = VELORA_SYSTEM_PROC(L"ole32", CreateStreamOnHGlobal);
+    found.getHGlobalFromStream = VELORA_SYSTEM_PROC(L"ole32", GetHGlobalFromStream);
     return found;
   }();
   return library;
